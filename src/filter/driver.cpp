@@ -1,0 +1,77 @@
+#include "filter/driver.hpp"
+
+#include "document/document_json.hpp"
+#include "json/json_read.hpp"
+
+namespace kestavorni {
+
+namespace {
+
+// The source path from its "src/" directory on, so that reports do not depend on where the
+// program was built.
+std::string_view sourcePath(const std::source_location& where) {
+  std::string_view path = where.file_name();
+  std::size_t at = path.rfind("src/");
+  return at == std::string_view::npos ? path : path.substr(at);
+}
+
+void writeText(ByteSink& sink, std::string_view text) {
+  sink.write(text.data(), text.size());
+}
+
+}  // namespace
+
+std::variant<Pandoc, DecodeFailure> decodeDocument(ByteSource& input) {
+  ParseResult parsed = parseJsonText(input);
+  if (auto* failure = std::get_if<ParseFailure>(&parsed)) {
+    if (failure->sourceFailed) return DecodeFailure{input.failureReason(), failure->raisedAt, true};
+    return DecodeFailure{"Error in $: " + failure->message, failure->raisedAt};
+  }
+  PathNode root;
+  auto document = pandocFromJson(std::get<JsonValue>(parsed), root);
+  if (!document) {
+    const ReadFailure& failure = document.failure();
+    return DecodeFailure{formatReadFailure(failure), failure.raisedAt};
+  }
+  return std::move(*document);
+}
+
+bool encodeDocument(const Pandoc& document, JsonWriter& writer) {
+  pandocToJson(document, writer);
+  return writer.flush();
+}
+
+std::string formatFailureReport(std::string_view programName, const DecodeFailure& failure) {
+  std::string report(programName);
+  report.append(": ");
+  if (failure.inputFailed) {
+    report.append("cannot read standard input: ").append(failure.text).append("\r\n");
+    return report;
+  }
+  report.append(failure.text).append("\r\n");
+  report.append("Raised in kestavorni at:\r\n");
+  report.append("  ").append(sourcePath(failure.raisedAt)).append(":");
+  report.append(std::to_string(failure.raisedAt.line())).append("\r\n");
+  return report;
+}
+
+int runFilter(const InlineFunction& handler, FilterStreams streams) {
+  auto decoded = decodeDocument(streams.input);
+  if (auto* failure = std::get_if<DecodeFailure>(&decoded)) {
+    writeText(streams.errors, formatFailureReport(streams.programName, *failure));
+    return 1;
+  }
+  Pandoc document = walkInlines(handler, std::move(std::get<Pandoc>(decoded)));
+  JsonWriter writer(streams.output, 1 << 20);
+  if (!encodeDocument(document, writer)) {
+    std::string report(streams.programName);
+    report.append(": cannot write standard output: ")
+        .append(streams.output.failureReason())
+        .append("\r\n");
+    writeText(streams.errors, report);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace kestavorni
