@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "document/element_fields.hpp"
 #include "document/element_json.hpp"
 
 namespace kestavorni {
 
 namespace {
-
-constexpr bool kMetaValueHasFields[6] = {true, true, true, true, true, true};
 
 Expected<MetaMapping> metaMappingFromJson(JsonValue& value, const PathNode& at) {
   auto map = mapFromJson(value, at, metaValueFromJson);
@@ -36,12 +35,16 @@ Expected<MetaValue> metaValueFromJson(JsonValue& value, const PathNode& at) {
   auto tagged = taggedFromJson(value, at, kMetaValueNames, kMetaValueHasFields);
   if (!tagged) return std::move(tagged.failure());
   PathNode c(at, std::string_view("c"));
-  JsonValue& content = *tagged->content;
+  return metaValueFieldsFromJson(tagged->constructor, *tagged->content, c);
+}
+
+Expected<MetaValue> metaValueFieldsFromJson(std::size_t constructor, JsonValue& content,
+                                            const PathNode& c) {
   auto wrap = [](auto read, auto make) -> Expected<MetaValue> {
     if (!read) return std::move(read.failure());
     return MetaValue(make(std::move(*read)));
   };
-  switch (tagged->constructor) {
+  switch (constructor) {
     case 0:
       return wrap(metaMappingFromJson(content, c),
                   [](MetaMapping m) { return MetaMap{std::move(m)}; });
@@ -61,6 +64,16 @@ Expected<MetaValue> metaValueFromJson(JsonValue& value, const PathNode& at) {
   }
 }
 
+std::optional<ReadFailure> checkApiVersion(const std::vector<std::int64_t>& version,
+                                           const PathNode& at) {
+  if (version.size() >= 2 && version[0] == documentApiVersion[0] &&
+      version[1] == documentApiVersion[1])
+    return std::nullopt;
+  std::vector<std::int64_t> ours(documentApiVersion.begin(), documentApiVersion.end());
+  return failAt(at, "Incompatible API versions: encoded with " + renderVersion(version) +
+                        " but attempted to decode with " + renderVersion(ours) + ".");
+}
+
 Expected<Pandoc> pandocFromJson(JsonValue& value, const PathNode& at) {
   JsonObject* envelope = value.asObject();
   if (envelope == nullptr) return failNoMatch(at);
@@ -70,13 +83,7 @@ Expected<Pandoc> pandocFromJson(JsonValue& value, const PathNode& at) {
       [](JsonValue& v, const PathNode& p) { return listFromJson(v, p, intFromJson); });
   if (!version) return std::move(version.failure());
   if (!*version) return failAt(at, "JSON missing pandoc-api-version.");
-  const std::vector<std::int64_t>& numbers = **version;
-  if (numbers.size() < 2 || numbers[0] != documentApiVersion[0] ||
-      numbers[1] != documentApiVersion[1]) {
-    std::vector<std::int64_t> ours(documentApiVersion.begin(), documentApiVersion.end());
-    return failAt(at, "Incompatible API versions: encoded with " + renderVersion(numbers) +
-                          " but attempted to decode with " + renderVersion(ours) + ".");
-  }
+  if (auto incompatible = checkApiVersion(**version, at)) return std::move(*incompatible);
 
   auto meta = requiredMember(*envelope, at, "meta", metaMappingFromJson);
   if (!meta) return std::move(meta.failure());

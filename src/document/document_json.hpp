@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "document/tree.hpp"
 #include "json/json_read.hpp"
@@ -14,6 +16,9 @@ namespace kestavorni {
 inline constexpr std::array<std::int64_t, 4> documentApiVersion{1, 17, 5, 4};
 
 Expected<Pandoc> pandocFromJson(JsonValue& value, const PathNode& at);
+// The incompatibility failure, at the document's path, unless the version begins with 1, 17.
+std::optional<ReadFailure> checkApiVersion(const std::vector<std::int64_t>& version,
+                                           const PathNode& at);
 Expected<MetaValue> metaValueFromJson(JsonValue& value, const PathNode& at);
 
 void pandocToJson(const Pandoc& document, JsonWriter& writer);

@@ -1,5 +1,7 @@
 #include "document/element_json.hpp"
 
+#include "document/element_fields.hpp"
+
 #include <array>
 
 namespace kestavorni {
@@ -46,12 +48,6 @@ std::span<const std::string_view> enumNames<CitationMode>() {
 
 namespace {
 
-// Which constructors have fields, in declaration order.
-constexpr bool kInlineHasFields[19] = {true, true, true, true,  true,  true,  true,
-                                       true, true, true, false, false, false, true,
-                                       true, true, true, true,  true};
-constexpr bool kBlockHasFields[14] = {true, true, true, true,  true, true, true,
-                                      true, true, true, false, true, true, false};
 constexpr std::array<bool, 7> kNoFields{};
 
 // Applies `make` to the value of a successful reading.
@@ -96,6 +92,8 @@ Expected<Inline> inlineListNode(JsonValue& content, const PathNode& at) {
   return then(inlinesFromJson(content, at),
               [](Inlines list) { return Inline(T{std::move(list)}); });
 }
+
+}  // namespace
 
 Expected<Inline> inlineFieldsFromJson(std::size_t constructor, JsonValue& c, const PathNode& at) {
   switch (constructor) {
@@ -162,6 +160,11 @@ Expected<Inline> inlineFieldsFromJson(std::size_t constructor, JsonValue& c, con
   return failNoMatch(at);  // not reached: every constructor with fields is listed
 }
 
+Block fieldlessBlock(std::size_t constructor) {
+  if (constructor == 10) return HorizontalRule{};
+  return Null{};
+}
+
 Inline fieldlessInline(std::size_t constructor) {
   switch (constructor) {
     case 10:
@@ -172,6 +175,8 @@ Inline fieldlessInline(std::size_t constructor) {
       return LineBreak{};
   }
 }
+
+namespace {
 
 Expected<ListNumbering> listNumberingFromJson(JsonValue& value, const PathNode& at) {
   return thenApply(tupleFromJson(value, at, intFromJson, enumFromJson<ListNumberStyle>,
@@ -187,6 +192,8 @@ Expected<DefinitionEntry> definitionFromJson(JsonValue& value, const PathNode& a
                      return DefinitionEntry{std::move(term), std::move(definitions)};
                    });
 }
+
+}  // namespace
 
 Expected<Block> blockFieldsFromJson(std::size_t constructor, JsonValue& c, const PathNode& at) {
   switch (constructor) {
@@ -256,8 +263,6 @@ Expected<Block> blockFieldsFromJson(std::size_t constructor, JsonValue& c, const
   return failNoMatch(at);  // not reached: every constructor with fields is listed
 }
 
-}  // namespace
-
 Expected<Tagged> taggedFromJson(JsonValue& value, const PathNode& at,
                                 std::span<const std::string_view> names,
                                 std::span<const bool> hasFields) {
@@ -300,10 +305,7 @@ Expected<Inline> inlineFromJson(JsonValue& value, const PathNode& at) {
 Expected<Block> blockFromJson(JsonValue& value, const PathNode& at) {
   auto tagged = taggedFromJson(value, at, kBlockNames, kBlockHasFields);
   if (!tagged) return std::move(tagged.failure());
-  if (tagged->content == nullptr) {
-    if (tagged->constructor == 10) return Block(HorizontalRule{});
-    return Block(Null{});
-  }
+  if (tagged->content == nullptr) return fieldlessBlock(tagged->constructor);
   PathNode c(at, std::string_view("c"));
   return blockFieldsFromJson(tagged->constructor, *tagged->content, c);
 }

@@ -39,6 +39,13 @@ class Box {
   std::unique_ptr<T> ptr_;
 };
 
+// Whether T is one of the variant's alternatives.
+template <class T, class Variant>
+struct IsAlternative;
+template <class T, class... Ts>
+struct IsAlternative<T, std::variant<Ts...>> : std::bool_constant<(std::is_same_v<T, Ts> || ...)> {
+};
+
 template <class T>
 struct Unboxed {
   using type = T;
@@ -214,13 +221,13 @@ class Inline {
   std::size_t index() const { return node_.index(); }
   template <class T>
   bool is() const {
-    return std::holds_alternative<T>(node_) || std::holds_alternative<Box<T>>(node_);
+    return get<T>() != nullptr;
   }
   // The constructor's fields, or nullptr when another constructor built this inline.
   template <class T>
   const T* get() const {
-    if constexpr (std::is_constructible_v<Node, Box<T>> && !std::is_constructible_v<Node, T>)
-      return holdsBox<T>() ? &*std::get<Box<T>>(node_) : nullptr;
+    if constexpr (IsAlternative<Box<T>, Node>::value)
+      return std::holds_alternative<Box<T>>(node_) ? &*std::get<Box<T>>(node_) : nullptr;
     else
       return std::get_if<T>(&node_);
   }
@@ -230,10 +237,6 @@ class Inline {
   friend bool operator==(const Inline& a, const Inline& b) { return a.node_ == b.node_; }
 
  private:
-  template <class T>
-  bool holdsBox() const {
-    return std::holds_alternative<Box<T>>(node_);
-  }
   Node node_;
 };
 
@@ -320,11 +323,11 @@ class Block {
   std::size_t index() const { return node_.index(); }
   template <class T>
   bool is() const {
-    return std::holds_alternative<T>(node_) || std::holds_alternative<Box<T>>(node_);
+    return get<T>() != nullptr;
   }
   template <class T>
   const T* get() const {
-    if constexpr (std::is_constructible_v<Node, Box<T>> && !std::is_constructible_v<Node, T>)
+    if constexpr (IsAlternative<Box<T>, Node>::value)
       return std::holds_alternative<Box<T>>(node_) ? &*std::get<Box<T>>(node_) : nullptr;
     else
       return std::get_if<T>(&node_);

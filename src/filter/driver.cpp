@@ -1,6 +1,7 @@
 #include "filter/driver.hpp"
 
 #include "document/document_json.hpp"
+#include "document/document_reader.hpp"
 #include "json/json_read.hpp"
 
 namespace kestavorni {
@@ -22,18 +23,14 @@ void writeText(ByteSink& sink, std::string_view text) {
 }  // namespace
 
 std::variant<Pandoc, DecodeFailure> decodeDocument(ByteSource& input) {
-  ParseResult parsed = parseJsonText(input);
-  if (auto* failure = std::get_if<ParseFailure>(&parsed)) {
+  DocumentReadResult read = readDocument(input);
+  if (auto* failure = std::get_if<ParseFailure>(&read)) {
     if (failure->sourceFailed) return DecodeFailure{input.failureReason(), failure->raisedAt, true};
     return DecodeFailure{"Error in $: " + failure->message, failure->raisedAt};
   }
-  PathNode root;
-  auto document = pandocFromJson(std::get<JsonValue>(parsed), root);
-  if (!document) {
-    const ReadFailure& failure = document.failure();
-    return DecodeFailure{formatReadFailure(failure), failure.raisedAt};
-  }
-  return std::move(*document);
+  if (auto* failure = std::get_if<ReadFailure>(&read))
+    return DecodeFailure{formatReadFailure(*failure), failure->raisedAt};
+  return std::move(std::get<Pandoc>(read));
 }
 
 bool encodeDocument(const Pandoc& document, JsonWriter& writer) {

@@ -1,0 +1,805 @@
+#include "document/document_reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <unordered_set>
+
+#include "document/document_json.hpp"
+#include "document/element_fields.hpp"
+#include "document/element_json.hpp"
+#include "json/json_reader.hpp"
+
+namespace kestavorni {
+
+namespace {
+
+namespace msg = parse_message;
+
+// Ok: the value was read. Failed: it was read to its end but does not convert (failure_ holds
+// why). Broken: the text itself is not JSON (broken_ holds why); reading stops at once.
+enum class Step : std::uint8_t { Ok, Failed, Broken };
+enum class Next : std::uint8_t { More, End, Broken };
+
+constexpr std::size_t kNoConstructor = SIZE_MAX;
+constexpr bool kNoFields[7] = {};
+
+std::string_view kindOfValueAt(int firstByte) {
+  switch (firstByte) {
+    case '{':
+      return "Object";
+    case '[':
+      return "Array";
+    case '"':
+      return "String";
+    case 't':
+    case 'f':
+      return "Boolean";
+    case 'n':
+      return "Null";
+    default:
+      return "Number";
+  }
+}
+
+class DocumentReader {
+ public:
+  explicit DocumentReader(ByteSource& source) : in_(source) {}
+
+  DocumentReadResult run() {
+    Pandoc document;
+    PathNode root;
+    Step step = envelope(root, document);
+    if (step != Step::Broken) {
+      if (auto trailing = in_.expectEnd()) step = broken(std::move(*trailing));
+    }
+    if (in_.sourceFailed()) return ParseFailure{{}, true, std::source_location::current()};
+    if (step == Step::Broken) return std::move(broken_);
+    if (step == Step::Failed) return std::move(failure_);
+    return document;
+  }
+
+ private:
+  // ---- Plumbing ----
+
+  Step broken(ParseFailure failure) {
+    broken_ = std::move(failure);
+    return Step::Broken;
+  }
+  Step failed(ReadFailure failure) {
+    failure_ = std::move(failure);
+    return Step::Failed;
+  }
+  Step check(std::optional<ParseFailure> failure) {
+    return failure ? broken(std::move(*failure)) : Step::Ok;
+  }
+  int peek() { return in_.skipWhitespace(); }
+  Step skip() { return check(in_.readValue(nullptr)); }
+
+  Step mismatch(std::string_view expected, const PathNode& at) {
+    std::string_view kind = kindOfValueAt(peek());
+    if (skip() == Step::Broken) return Step::Broken;
+    std::string message = "expected ";
+    message.append(expected).append(", encountered ").append(kind);
+    return failed(failAt(at, std::move(message)));
+  }
+
+  Step noMatch(const PathNode& at) {
+    if (skip() == Step::Broken) return Step::Broken;
+    return failed(failNoMatch(at));
+  }
+
+  template <class T>
+  Step adopt(Expected<T>&& read, T& out) {
+    if (!read) return failed(std::move(read.failure()));
+    out = std::move(*read);
+    return Step::Ok;
+  }
+
+  // Opens the array or object at the read position; `empty` tells whether it closed at once.
+  Step open(char close, bool& empty) {
+    if (check(in_.openContainer()) == Step::Broken) return Step::Broken;
+    empty = peek() == close;
+    if (empty) {
+      in_.advance();
+      in_.closeContainer();
+    }
+    return Step::Ok;
+  }
+
+  // After an element or a member: a comma, or the closing bracket.
+  Next next(char close) {
+    int c = peek();
+    if (c == ',') {
+      in_.advance();
+      return Next::More;
+    }
+    if (c == close) {
+      in_.advance();
+      in_.closeContainer();
+      return Next::End;
+    }
+    broken(JsonReader::fail(c == -1 ? msg::kNotEnoughInput : msg::kUnexpectedByte));
+    return Next::Broken;
+  }
+
+  Step skipRestOfArray() {
+    for (;;) {
+      Next n = next(']');
+      if (n == Next::Broken) return Step::Broken;
+      if (n == Next::End) return Step::Ok;
+      if (skip() == Step::Broken) return Step::Broken;
+    }
+  }
+
+  Step memberName(std::string& name) {
+    name.clear();
+    return check(in_.readMemberName(name, peek()));
+  }
+
+  // ---- Primitive values ----
+
+  Step text(const PathNode& at, Text& out) {
+    if (peek() != '"') return mismatch("String", at);
+    return check(in_.readString(out));
+  }
+
+  Step number(JsonValue& out) {
+    JsonNumber n;
+    if (check(in_.readNumber(n)) == Step::Broken) return Step::Broken;
+    out = JsonValue(std::move(n));
+    return Step::Ok;
+  }
+
+  Step integer(const PathNode& at, std::int64_t& out) {
+    int c = peek();
+    if (c != '-' && !(c >= '0' && c <= '9')) return mismatch("Int", at);
+    JsonValue value;
+    if (number(value) == Step::Broken) return Step::Broken;
+    return adopt(intFromJson(value, at), out);
+  }
+
+  Step realNumber(const PathNode& at, double& out) {
+    int c = peek();
+    if (c == 'n') {
+      if (check(in_.readWord("null")) == Step::Broken) return Step::Broken;
+      JsonValue null;
+      return adopt(doubleFromJson(null, at), out);
+    }
+    if (c != '-' && !(c >= '0' && c <= '9')) return mismatch("Double", at);
+    JsonValue value;
+    if (number(value) == Step::Broken) return Step::Broken;
+    return adopt(doubleFromJson(value, at), out);
+  }
+
+  Step boolean(const PathNode& at, bool& out) {
+    int c = peek();
+    if (c != 't' && c != 'f') return mismatch("Bool", at);
+    out = c == 't';
+    return check(in_.readWord(out ? "true" : "false"));
+  }
+
+  // ---- Arrays ----
+
+  template <class Element>
+  Step list(const PathNode& at, Element&& element) {
+    if (peek() != '[') return mismatch("[a]", at);
+    bool empty = false;
+    if (open(']', empty) == Step::Broken) return Step::Broken;
+    if (empty) return Step::Ok;
+    for (std::size_t i = 0;; ++i) {
+      PathNode child(at, i);
+      Step step = element(child);
+      if (step == Step::Broken) return Step::Broken;
+      if (step == Step::Failed) return skipRestOfArray() == Step::Broken ? Step::Broken : step;
+      Next n = next(']');
+      if (n == Next::Broken) return Step::Broken;
+      if (n == Next::End) return Step::Ok;
+    }
+  }
+
+  template <class... Components>
+  Step component(std::size_t index, const PathNode& at, Components&... components) {
+    Step step = Step::Ok;
+    std::size_t k = 0;
+    ((k++ == index ? (step = components(at), 0) : 0), ...);
+    return step;
+  }
+
+  // An array of exactly as many elements as components: its length is decided before any
+  // component's failure, as when the array is checked before its elements are read.
+  template <class... Components>
+  Step tuple(const PathNode& at, Components&&... components) {
+    constexpr std::size_t n = sizeof...(Components);
+    if (peek() != '[') return mismatch(kTupleNames[n], at);
+    bool empty = false;
+    if (open(']', empty) == Step::Broken) return Step::Broken;
+    std::size_t count = 0;
+    bool componentFailed = false;
+    while (!empty) {
+      if (componentFailed || count >= n) {
+        if (skip() == Step::Broken) return Step::Broken;
+      } else {
+        PathNode child(at, count);
+        Step step = component(count, child, components...);
+        if (step == Step::Broken) return Step::Broken;
+        componentFailed = step == Step::Failed;
+      }
+      ++count;
+      Next next_ = next(']');
+      if (next_ == Next::Broken) return Step::Broken;
+      if (next_ == Next::End) break;
+    }
+    if (count != n)
+      return failed(failAt(at, "cannot unpack array of length " + std::to_string(count) +
+                                   " into a tuple of length " + std::to_string(n)));
+    return componentFailed ? Step::Failed : Step::Ok;
+  }
+
+  // ---- Tagged objects ----
+
+  // Reads {"t": name, "c": fields}. `fields` reads "c" once the constructor is known;
+  // `captured` converts a "c" that came before "t", kept as a JsonValue until then.
+  template <class Fields, class Captured>
+  Step tagged(const PathNode& at, std::span<const std::string_view> names,
+              std::span<const bool> hasFields, std::size_t& constructor, Fields&& fields,
+              Captured&& captured) {
+    if (peek() != '{') return noMatch(at);
+    bool empty = false;
+    if (open('}', empty) == Step::Broken) return Step::Broken;
+    bool tagSeen = false, contentSeen = false;
+    std::size_t tag = kNoConstructor;
+    Step content = Step::Ok;
+    std::optional<JsonValue> early;
+    std::string name, tagText;
+    while (!empty) {
+      if (memberName(name) == Step::Broken) return Step::Broken;
+      if (name == "t" && !tagSeen) {
+        tagSeen = true;
+        if (peek() == '"') {
+          if (check(in_.readString(tagText)) == Step::Broken) return Step::Broken;
+          tag = std::find(names.begin(), names.end(), tagText) - names.begin();
+          if (tag == names.size()) tag = kNoConstructor;
+        } else if (skip() == Step::Broken) {
+          return Step::Broken;
+        }
+      } else if (name == "c" && !contentSeen) {
+        contentSeen = true;
+        if (!tagSeen) {
+          early.emplace();
+          if (check(in_.readValue(&*early)) == Step::Broken) return Step::Broken;
+        } else if (tag != kNoConstructor && hasFields[tag]) {
+          PathNode c(at, std::string_view("c"));
+          content = fields(tag, c);
+          if (content == Step::Broken) return Step::Broken;
+        } else if (skip() == Step::Broken) {
+          return Step::Broken;
+        }
+      } else if (skip() == Step::Broken) {
+        return Step::Broken;
+      }
+      Next n = next('}');
+      if (n == Next::Broken) return Step::Broken;
+      if (n == Next::End) break;
+    }
+    if (!tagSeen) return failed(missingMember("t", at));
+    if (tag == kNoConstructor) return failed(failNoMatch(at));
+    constructor = tag;
+    if (!hasFields[tag]) return Step::Ok;
+    if (!contentSeen) return failed(missingMember("c", at));
+    if (early) {
+      PathNode c(at, std::string_view("c"));
+      return captured(tag, *early, c);
+    }
+    return content;
+  }
+
+  template <class Enum>
+  Step enumeration(const PathNode& at, Enum& out) {
+    std::size_t k = 0;
+    auto names = enumNames<Enum>();
+    auto none = [](auto&&...) { return Step::Ok; };
+    Step step = tagged(at, names, std::span(kNoFields).first(names.size()), k, none, none);
+    if (step == Step::Ok) out = static_cast<Enum>(k);
+    return step;
+  }
+
+  // ---- Elements ----
+
+  Step inlines(const PathNode& at, Inlines& out) {
+    return list(at, [&](const PathNode& p) { return inlineValue(p, out.emplace_back(Space{})); });
+  }
+
+  Step blocks(const PathNode& at, Blocks& out) {
+    return list(at, [&](const PathNode& p) { return blockValue(p, out.emplace_back(Null{})); });
+  }
+
+  Step blockLists(const PathNode& at, std::vector<Blocks>& out) {
+    return list(at, [&](const PathNode& p) { return blocks(p, out.emplace_back()); });
+  }
+
+  Step texts(const PathNode& at, std::vector<Text>& out) {
+    return list(at, [&](const PathNode& p) { return text(p, out.emplace_back()); });
+  }
+
+  Step attributes(const PathNode& at, Attributes& out) {
+    return tuple(
+        at, [&](const PathNode& p) { return text(p, out.identifier); },
+        [&](const PathNode& p) { return texts(p, out.classes); },
+        [&](const PathNode& p) {
+          return list(p, [&](const PathNode& q) {
+            auto& pair = out.pairs.emplace_back();
+            return tuple(
+                q, [&](const PathNode& r) { return text(r, pair.first); },
+                [&](const PathNode& r) { return text(r, pair.second); });
+          });
+        });
+  }
+
+  Step target(const PathNode& at, LinkTarget& out) {
+    return tuple(
+        at, [&](const PathNode& p) { return text(p, out.url); },
+        [&](const PathNode& p) { return text(p, out.title); });
+  }
+
+  Step format(const PathNode& at, Format& out) {
+    Text name;
+    Step step = text(at, name);
+    out = Format(std::move(name));
+    return step;
+  }
+
+  Step citation(const PathNode& at, Citation& out) {
+    static constexpr std::string_view kMembers[] = {"citationId",      "citationPrefix",
+                                                    "citationSuffix",  "citationMode",
+                                                    "citationNoteNum", "citationHash"};
+    if (peek() != '{') return noMatch(at);
+    bool empty = false;
+    if (open('}', empty) == Step::Broken) return Step::Broken;
+    std::array<bool, 6> seen{};
+    std::array<std::optional<ReadFailure>, 6> failures;
+    std::string name;
+    while (!empty) {
+      if (memberName(name) == Step::Broken) return Step::Broken;
+      std::size_t k = std::find(std::begin(kMembers), std::end(kMembers), name) - kMembers;
+      if (k < 6 && !seen[k]) {
+        seen[k] = true;
+        PathNode p(at, kMembers[k]);
+        Step step = Step::Ok;
+        switch (k) {
+          case 0:
+            step = text(p, out.citationId);
+            break;
+          case 1:
+            step = inlines(p, out.citationPrefix);
+            break;
+          case 2:
+            step = inlines(p, out.citationSuffix);
+            break;
+          case 3:
+            step = enumeration(p, out.citationMode);
+            break;
+          case 4:
+            step = integer(p, out.citationNoteNum);
+            break;
+          default:
+            step = integer(p, out.citationHash);
+            break;
+        }
+        if (step == Step::Broken) return Step::Broken;
+        if (step == Step::Failed) failures[k] = std::move(failure_);
+      } else if (skip() == Step::Broken) {
+        return Step::Broken;
+      }
+      Next n = next('}');
+      if (n == Next::Broken) return Step::Broken;
+      if (n == Next::End) break;
+    }
+    // Members are looked up in their order; the first missing or failing one decides.
+    for (std::size_t k = 0; k < 6; ++k) {
+      if (!seen[k]) return failed(missingMember(kMembers[k], at));
+      if (failures[k]) return failed(std::move(*failures[k]));
+    }
+    return Step::Ok;
+  }
+
+  template <class T>
+  Step inlineList(const PathNode& c, Inline& out) {
+    T node;
+    Step step = inlines(c, node.content);
+    out = std::move(node);
+    return step;
+  }
+
+  Step inlineFields(std::size_t constructor, const PathNode& c, Inline& out) {
+    switch (constructor) {
+      case 0: {
+        Str node;
+        Step step = text(c, node.text);
+        out = std::move(node);
+        return step;
+      }
+      case 1:
+        return inlineList<Emph>(c, out);
+      case 2:
+        return inlineList<Strong>(c, out);
+      case 3:
+        return inlineList<Strikeout>(c, out);
+      case 4:
+        return inlineList<Superscript>(c, out);
+      case 5:
+        return inlineList<Subscript>(c, out);
+      case 6:
+        return inlineList<SmallCaps>(c, out);
+      case 7: {
+        Quoted node{QuoteType::SingleQuote, {}};
+        Step step = tuple(
+            c, [&](const PathNode& p) { return enumeration(p, node.quoteType); },
+            [&](const PathNode& p) { return inlines(p, node.content); });
+        out = std::move(node);
+        return step;
+      }
+      case 8: {
+        Cite node;
+        Step step = tuple(
+            c,
+            [&](const PathNode& p) {
+              return list(
+                  p, [&](const PathNode& q) { return citation(q, node.citations.emplace_back()); });
+            },
+            [&](const PathNode& p) { return inlines(p, node.content); });
+        out = std::move(node);
+        return step;
+      }
+      case 9: {
+        Code node;
+        Step step = tuple(
+            c, [&](const PathNode& p) { return attributes(p, node.attributes); },
+            [&](const PathNode& p) { return text(p, node.code); });
+        out = std::move(node);
+        return step;
+      }
+      case 13: {
+        Math node{MathType::DisplayMath, {}};
+        Step step = tuple(
+            c, [&](const PathNode& p) { return enumeration(p, node.mathType); },
+            [&](const PathNode& p) { return text(p, node.content); });
+        out = std::move(node);
+        return step;
+      }
+      case 14: {
+        RawInline node;
+        Step step = tuple(
+            c, [&](const PathNode& p) { return format(p, node.format); },
+            [&](const PathNode& p) { return text(p, node.content); });
+        out = std::move(node);
+        return step;
+      }
+      case 15:
+      case 16: {
+        Link node;
+        Step step = tuple(
+            c, [&](const PathNode& p) { return attributes(p, node.attributes); },
+            [&](const PathNode& p) { return inlines(p, node.content); },
+            [&](const PathNode& p) { return target(p, node.target); });
+        if (constructor == 15)
+          out = std::move(node);
+        else
+          out = Image{std::move(node.attributes), std::move(node.content), std::move(node.target)};
+        return step;
+      }
+      case 17: {
+        Note node;
+        Step step = blocks(c, node.content);
+        out = std::move(node);
+        return step;
+      }
+      default: {
+        Span node;
+        Step step = tuple(
+            c, [&](const PathNode& p) { return attributes(p, node.attributes); },
+            [&](const PathNode& p) { return inlines(p, node.content); });
+        out = std::move(node);
+        return step;
+      }
+    }
+  }
+
+  Step inlineValue(const PathNode& at, Inline& out) {
+    std::size_t k = 0;
+    Step step = tagged(
+        at, kInlineNames, kInlineHasFields, k,
+        [&](std::size_t constructor, const PathNode& c) {
+          return inlineFields(constructor, c, out);
+        },
+        [&](std::size_t constructor, JsonValue& value, const PathNode& c) {
+          return adopt(inlineFieldsFromJson(constructor, value, c), out);
+        });
+    if (step == Step::Ok && !kInlineHasFields[k]) out = fieldlessInline(k);
+    return step;
+  }
+
+  Step blockFields(std::size_t constructor, const PathNode& c, Block& out) {
+    switch (constructor) {
+      case 0:
+      case 1: {
+        Inlines content;
+        Step step = inlines(c, content);
+        if (constructor == 0)
+          out = Plain{std::move(content)};
+        else
+          out = Para{std::move(content)};
+        return step;
+      }
+      case 2: {
+        LineBlock node;
+        Step step =
+            list(c, [&](const PathNode& p) { return inlines(p, node.lines.emplace_back()); });
+        out = std::move(node);
+        return step;
+      }
+      case 3: {
+        CodeBlock node;
+        Step step = tuple(
+            c, [&](const PathNode& p) { return attributes(p, node.attributes); },
+            [&](const PathNode& p) { return text(p, node.code); });
+        out = std::move(node);
+        return step;
+      }
+      case 4: {
+        RawBlock node;
+        Step step = tuple(
+            c, [&](const PathNode& p) { return format(p, node.format); },
+            [&](const PathNode& p) { return text(p, node.content); });
+        out = std::move(node);
+        return step;
+      }
+      case 5: {
+        BlockQuote node;
+        Step step = blocks(c, node.content);
+        out = std::move(node);
+        return step;
+      }
+      case 6: {
+        OrderedList node;
+        Step step = tuple(
+            c,
+            [&](const PathNode& p) {
+              return tuple(
+                  p, [&](const PathNode& q) { return integer(q, node.numbering.start); },
+                  [&](const PathNode& q) { return enumeration(q, node.numbering.style); },
+                  [&](const PathNode& q) { return enumeration(q, node.numbering.delim); });
+            },
+            [&](const PathNode& p) { return blockLists(p, node.items); });
+        out = std::move(node);
+        return step;
+      }
+      case 7: {
+        BulletList node;
+        Step step = blockLists(c, node.items);
+        out = std::move(node);
+        return step;
+      }
+      case 8: {
+        DefinitionList node;
+        Step step = list(c, [&](const PathNode& p) {
+          DefinitionEntry& entry = node.entries.emplace_back();
+          return tuple(
+              p, [&](const PathNode& q) { return inlines(q, entry.term); },
+              [&](const PathNode& q) { return blockLists(q, entry.definitions); });
+        });
+        out = std::move(node);
+        return step;
+      }
+      case 9: {
+        Header node{0, {}, {}};
+        Step step = tuple(
+            c, [&](const PathNode& p) { return integer(p, node.level); },
+            [&](const PathNode& p) { return attributes(p, node.attributes); },
+            [&](const PathNode& p) { return inlines(p, node.content); });
+        out = std::move(node);
+        return step;
+      }
+      case 11: {
+        Table node;
+        Step step = tuple(
+            c, [&](const PathNode& p) { return inlines(p, node.caption); },
+            [&](const PathNode& p) {
+              return list(p, [&](const PathNode& q) {
+                return enumeration(q, node.alignments.emplace_back());
+              });
+            },
+            [&](const PathNode& p) {
+              return list(
+                  p, [&](const PathNode& q) { return realNumber(q, node.widths.emplace_back()); });
+            },
+            [&](const PathNode& p) { return blockLists(p, node.head); },
+            [&](const PathNode& p) {
+              return list(
+                  p, [&](const PathNode& q) { return blockLists(q, node.rows.emplace_back()); });
+            });
+        out = std::move(node);
+        return step;
+      }
+      default: {
+        Div node;
+        Step step = tuple(
+            c, [&](const PathNode& p) { return attributes(p, node.attributes); },
+            [&](const PathNode& p) { return blocks(p, node.content); });
+        out = std::move(node);
+        return step;
+      }
+    }
+  }
+
+  Step blockValue(const PathNode& at, Block& out) {
+    std::size_t k = 0;
+    Step step = tagged(
+        at, kBlockNames, kBlockHasFields, k,
+        [&](std::size_t constructor, const PathNode& c) {
+          return blockFields(constructor, c, out);
+        },
+        [&](std::size_t constructor, JsonValue& value, const PathNode& c) {
+          return adopt(blockFieldsFromJson(constructor, value, c), out);
+        });
+    if (step == Step::Ok && !kBlockHasFields[k]) out = fieldlessBlock(k);
+    return step;
+  }
+
+  // ---- Metadata ----
+
+  // Members are converted in the order of the text, but of two failing members the one that
+  // comes first in member order is reported (equal hashes: the later in the text).
+  Step metaMapping(const PathNode& at, MetaMapping& out) {
+    if (peek() != '{') return mismatch("Map k v", at);
+    bool empty = false;
+    if (open('}', empty) == Step::Broken) return Step::Broken;
+    std::unordered_set<std::string> seen;
+    std::optional<ReadFailure> first;
+    std::uint32_t firstKey = 0;
+    std::string name;
+    while (!empty) {
+      if (memberName(name) == Step::Broken) return Step::Broken;
+      if (seen.insert(name).second) {
+        MetaValue value = MetaBool{false};
+        PathNode p(at, std::string_view(name));
+        Step step = metaValue(p, value);
+        if (step == Step::Broken) return Step::Broken;
+        if (step == Step::Failed) {
+          std::uint32_t key = memberOrderKey(keyHash(name));
+          if (!first || key <= firstKey) {
+            first = std::move(failure_);
+            firstKey = key;
+          }
+        } else if (!first) {
+          out.push_back(MetaEntry{name, std::move(value)});
+        }
+      } else if (skip() == Step::Broken) {
+        return Step::Broken;
+      }
+      Next n = next('}');
+      if (n == Next::Broken) return Step::Broken;
+      if (n == Next::End) break;
+    }
+    if (first) return failed(std::move(*first));
+    std::sort(out.begin(), out.end(),
+              [](const MetaEntry& a, const MetaEntry& b) { return a.key < b.key; });
+    return Step::Ok;
+  }
+
+  Step metaFields(std::size_t constructor, const PathNode& c, MetaValue& out) {
+    switch (constructor) {
+      case 0: {
+        MetaMap node;
+        Step step = metaMapping(c, node.entries);
+        out = std::move(node);
+        return step;
+      }
+      case 1: {
+        MetaList node;
+        Step step = list(c, [&](const PathNode& p) {
+          return metaValue(p, node.items.emplace_back(MetaBool{false}));
+        });
+        out = std::move(node);
+        return step;
+      }
+      case 2: {
+        MetaBool node{false};
+        Step step = boolean(c, node.value);
+        out = node;
+        return step;
+      }
+      case 3: {
+        MetaString node;
+        Step step = text(c, node.text);
+        out = std::move(node);
+        return step;
+      }
+      case 4: {
+        MetaInlines node;
+        Step step = inlines(c, node.content);
+        out = std::move(node);
+        return step;
+      }
+      default: {
+        MetaBlocks node;
+        Step step = blocks(c, node.content);
+        out = std::move(node);
+        return step;
+      }
+    }
+  }
+
+  Step metaValue(const PathNode& at, MetaValue& out) {
+    std::size_t k = 0;
+    return tagged(
+        at, kMetaValueNames, kMetaValueHasFields, k,
+        [&](std::size_t constructor, const PathNode& c) { return metaFields(constructor, c, out); },
+        [&](std::size_t constructor, JsonValue& value, const PathNode& c) {
+          return adopt(metaValueFieldsFromJson(constructor, value, c), out);
+        });
+  }
+
+  // ---- The envelope ----
+
+  Step envelope(const PathNode& at, Pandoc& out) {
+    if (peek() != '{') return noMatch(at);
+    bool empty = false;
+    if (open('}', empty) == Step::Broken) return Step::Broken;
+    enum Member { kVersion, kMeta, kBlocks };
+    static constexpr std::string_view kNames[] = {"pandoc-api-version", "meta", "blocks"};
+    std::array<bool, 3> seen{};
+    std::array<std::optional<ReadFailure>, 3> failures;
+    bool versionNull = false;
+    std::vector<std::int64_t> version;
+    std::string name;
+    while (!empty) {
+      if (memberName(name) == Step::Broken) return Step::Broken;
+      std::size_t k = std::find(std::begin(kNames), std::end(kNames), name) - kNames;
+      if (k < 3 && !seen[k]) {
+        seen[k] = true;
+        PathNode p(at, kNames[k]);
+        Step step = Step::Ok;
+        if (k == kVersion) {
+          versionNull = peek() == 'n';
+          step = versionNull ? skip() : list(p, [&](const PathNode& q) {
+            return integer(q, version.emplace_back());
+          });
+        } else if (k == kMeta) {
+          step = metaMapping(p, out.meta.entries);
+        } else {
+          step = blocks(p, out.blocks);
+        }
+        if (step == Step::Broken) return Step::Broken;
+        if (step == Step::Failed) failures[k] = std::move(failure_);
+      } else if (skip() == Step::Broken) {
+        return Step::Broken;
+      }
+      Next n = next('}');
+      if (n == Next::Broken) return Step::Broken;
+      if (n == Next::End) break;
+    }
+    // The version first, then the metadata, then the blocks, whatever their order in the text.
+    if (failures[kVersion]) return failed(std::move(*failures[kVersion]));
+    if (!seen[kVersion] || versionNull)
+      return failed(failAt(at, "JSON missing pandoc-api-version."));
+    if (auto incompatible = checkApiVersion(version, at)) return failed(std::move(*incompatible));
+    if (!seen[kMeta]) return failed(missingMember("meta", at));
+    if (failures[kMeta]) return failed(std::move(*failures[kMeta]));
+    if (!seen[kBlocks]) return failed(missingMember("blocks", at));
+    if (failures[kBlocks]) return failed(std::move(*failures[kBlocks]));
+    return Step::Ok;
+  }
+
+  JsonReader in_;
+  ParseFailure broken_;
+  ReadFailure failure_;
+};
+
+}  // namespace
+
+DocumentReadResult readDocument(ByteSource& source) {
+  return DocumentReader(source).run();
+}
+
+}  // namespace kestavorni
