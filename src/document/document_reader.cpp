@@ -24,6 +24,13 @@ enum class Next : std::uint8_t { More, End, Broken };
 constexpr std::size_t kNoConstructor = SIZE_MAX;
 constexpr bool kNoFields[7] = {};
 
+// The index of the name equal to `text`, or kNoConstructor.
+std::size_t findName(std::span<const std::string_view> names, std::string_view text) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i].size() == text.size() && names[i][0] == text[0] && names[i] == text) return i;
+  return kNoConstructor;
+}
+
 std::string_view kindOfValueAt(int firstByte) {
   switch (firstByte) {
     case '{':
@@ -53,7 +60,7 @@ class DocumentReader {
     if (step != Step::Broken) {
       if (auto trailing = in_.expectEnd()) step = broken(std::move(*trailing));
     }
-    if (in_.sourceFailed()) return ParseFailure{{}, true, std::source_location::current()};
+    if (in_.sourceFailed()) return ParseFailure{{}, true, SourceLocation::current()};
     if (step == Step::Broken) return std::move(broken_);
     if (step == Step::Failed) return std::move(failure_);
     return document;
@@ -258,8 +265,7 @@ class DocumentReader {
         tagSeen = true;
         if (peek() == '"') {
           if (check(in_.readString(tagText)) == Step::Broken) return Step::Broken;
-          tag = std::find(names.begin(), names.end(), tagText) - names.begin();
-          if (tag == names.size()) tag = kNoConstructor;
+          tag = findName(names, tagText);
         } else if (skip() == Step::Broken) {
           return Step::Broken;
         }

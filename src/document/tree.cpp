@@ -15,6 +15,10 @@ bool operator==(const Format& a, const Format& b) {
   return x.empty() && y.empty();
 }
 
+bool operator==(const Inline& a, const Inline& b) {
+  return a.node_ == b.node_;
+}
+
 bool operator==(const Cite& a, const Cite& b) {
   return a.citations == b.citations && a.content == b.content;
 }

@@ -46,6 +46,22 @@ template <class T, class... Ts>
 struct IsAlternative<T, std::variant<Ts...>> : std::bool_constant<(std::is_same_v<T, Ts> || ...)> {
 };
 
+// T holds the fields of one of the variant's constructors, boxed there or not.
+template <class T, class Variant>
+concept FieldsOf = IsAlternative<std::remove_cvref_t<T>, Variant>::value ||
+    IsAlternative<Box<std::remove_cvref_t<T>>, Variant>::value;
+
+// The variant holding `value` as its own alternative, or boxed when that is the alternative;
+// naming the alternative spares the compiler from weighing every conversion.
+template <class Variant, class T>
+Variant holding(T&& value) {
+  using U = std::remove_cvref_t<T>;
+  if constexpr (IsAlternative<U, Variant>::value)
+    return Variant(std::in_place_type<U>, std::forward<T>(value));
+  else
+    return Variant(std::in_place_type<Box<U>>, Box<U>(std::forward<T>(value)));
+}
+
 template <class T>
 struct Unboxed {
   using type = T;
@@ -215,8 +231,9 @@ class Inline {
                             Box<Cite>, Box<Code>, Space, SoftBreak, LineBreak, Box<Math>,
                             Box<RawInline>, Box<Link>, Box<Image>, Note, Box<Span>>;
 
-  template <class T>
-  requires std::is_constructible_v<Node, T&&> Inline(T&& node) : node_(std::forward<T>(node)) {}
+  // From the fields of any constructor, boxed or not.
+  template <FieldsOf<Node> T>
+  Inline(T&& node) : node_(holding<Node>(std::forward<T>(node))) {}
 
   std::size_t index() const { return node_.index(); }
   template <class T>
@@ -234,7 +251,8 @@ class Inline {
   Node& node() { return node_; }
   const Node& node() const { return node_; }
 
-  friend bool operator==(const Inline& a, const Inline& b) { return a.node_ == b.node_; }
+  // Defined where Block is complete.
+  friend bool operator==(const Inline& a, const Inline& b);
 
  private:
   Node node_;
@@ -317,8 +335,8 @@ class Block {
                             Box<OrderedList>, BulletList, DefinitionList, Box<Header>,
                             HorizontalRule, Box<Table>, Box<Div>, Null>;
 
-  template <class T>
-  requires std::is_constructible_v<Node, T&&> Block(T&& node) : node_(std::forward<T>(node)) {}
+  template <FieldsOf<Node> T>
+  Block(T&& node) : node_(holding<Node>(std::forward<T>(node))) {}
 
   std::size_t index() const { return node_.index(); }
   template <class T>
@@ -381,9 +399,8 @@ struct MetaBlocks {
 struct MetaValue {
   std::variant<MetaMap, MetaList, MetaBool, MetaString, MetaInlines, MetaBlocks> node;
 
-  template <class T>
-  requires std::is_constructible_v<decltype(node), T&&> MetaValue(T&& value)
-      : node(std::forward<T>(value)) {}
+  template <FieldsOf<decltype(node)> T>
+  MetaValue(T&& value) : node(holding<decltype(node)>(std::forward<T>(value))) {}
   friend bool operator==(const MetaValue&, const MetaValue&) = default;
 };
 

@@ -10,8 +10,8 @@ namespace {
 
 // The source path from its "src/" directory on, so that reports do not depend on where the
 // program was built.
-std::string_view sourcePath(const std::source_location& where) {
-  std::string_view path = where.file_name();
+std::string_view sourcePath(const SourceLocation& where) {
+  std::string_view path = where.file;
   std::size_t at = path.rfind("src/");
   return at == std::string_view::npos ? path : path.substr(at);
 }
@@ -48,7 +48,7 @@ std::string formatFailureReport(std::string_view programName, const DecodeFailur
   report.append(failure.text).append("\r\n");
   report.append("Raised in kestavorni at:\r\n");
   report.append("  ").append(sourcePath(failure.raisedAt)).append(":");
-  report.append(std::to_string(failure.raisedAt.line())).append("\r\n");
+  report.append(std::to_string(failure.raisedAt.line)).append("\r\n");
   return report;
 }
 

@@ -1,10 +1,10 @@
 // The filter's main road: read the document, offer every inline to the handler, write the result.
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <variant>
+#include "json/source_location.hpp"
 
 #include "document/tree.hpp"
 #include "filter/walk.hpp"
@@ -15,7 +15,7 @@ namespace kestavorni {
 // Why the input is no readable document: "Error in <path>: <message>", and where it was raised.
 struct DecodeFailure {
   std::string text;
-  std::source_location raisedAt;
+  SourceLocation raisedAt;
   bool inputFailed = false;  // reading standard input itself failed; text holds the reason
 };
 

@@ -26,7 +26,7 @@ ParseResult parseJsonText(ByteSource& source) {
   JsonValue value;
   std::optional<ParseFailure> failure = reader.readValue(&value);
   if (!failure) failure = reader.expectEnd();
-  if (reader.sourceFailed()) return ParseFailure{{}, true, std::source_location::current()};
+  if (reader.sourceFailed()) return ParseFailure{{}, true, SourceLocation::current()};
   if (failure) return std::move(*failure);
   return value;
 }

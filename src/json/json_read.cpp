@@ -37,12 +37,12 @@ std::string_view jsonKindName(JsonKind kind) {
   return "Null";
 }
 
-ReadFailure failAt(const PathNode& at, std::string message, std::source_location raisedAt) {
+ReadFailure failAt(const PathNode& at, std::string message, SourceLocation raisedAt) {
   return ReadFailure{at.toValuePath(), std::move(message), raisedAt};
 }
 
 ReadFailure mismatchFailure(std::string_view expected, const JsonValue& value, const PathNode& at,
-                            std::source_location raisedAt) {
+                            SourceLocation raisedAt) {
   std::string message = "expected ";
   message.append(expected);
   message.append(", encountered ");
@@ -50,12 +50,12 @@ ReadFailure mismatchFailure(std::string_view expected, const JsonValue& value, c
   return failAt(at, std::move(message), raisedAt);
 }
 
-ReadFailure failNoMatch(const PathNode& at, std::source_location raisedAt) {
+ReadFailure failNoMatch(const PathNode& at, SourceLocation raisedAt) {
   return failAt(at, std::string(kNoMatchMessage), raisedAt);
 }
 
 ReadFailure missingMember(std::string_view key, const PathNode& objectPath,
-                          std::source_location raisedAt) {
+                          SourceLocation raisedAt) {
   std::string message = "key \"";
   message.append(key);
   message.append("\" not present");

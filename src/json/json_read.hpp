@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
+#include "json/source_location.hpp"
 
 #include "json/json_value.hpp"
 
@@ -32,7 +32,7 @@ using ValuePath = std::vector<PathStep>;
 struct ReadFailure {
   ValuePath path;
   std::string message;
-  std::source_location raisedAt;
+  SourceLocation raisedAt;
 };
 
 // The path of the value being read, innermost step first: each step lives in the frame of the
@@ -75,14 +75,13 @@ class [[nodiscard]] Expected {
 std::string_view jsonKindName(JsonKind kind);
 
 ReadFailure failAt(const PathNode& at, std::string message,
-                   std::source_location raisedAt = std::source_location::current());
+                   SourceLocation raisedAt = SourceLocation::current());
 // "expected <name>, encountered <kind>"
 ReadFailure mismatchFailure(std::string_view expected, const JsonValue& value, const PathNode& at,
-                            std::source_location raisedAt = std::source_location::current());
+                            SourceLocation raisedAt = SourceLocation::current());
 // The one word for a value that is no object where an element is expected, or an unknown tag.
 inline constexpr std::string_view kNoMatchMessage = "mismatch";
-ReadFailure failNoMatch(const PathNode& at,
-                        std::source_location raisedAt = std::source_location::current());
+ReadFailure failNoMatch(const PathNode& at, SourceLocation raisedAt = SourceLocation::current());
 
 std::string formatValuePath(const ValuePath& path);
 std::string formatReadFailure(const ReadFailure& failure);
@@ -188,7 +187,7 @@ Expected<std::vector<std::pair<std::string, ReadValue<Reader>>>> mapFromJson(Jso
 
 // "key \"<key>\" not present", at the object's own path.
 ReadFailure missingMember(std::string_view key, const PathNode& objectPath,
-                          std::source_location raisedAt = std::source_location::current());
+                          SourceLocation raisedAt = SourceLocation::current());
 
 template <class Reader>
 ReadResult<Reader> requiredMember(JsonObject& object, const PathNode& objectPath,

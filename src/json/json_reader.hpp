@@ -4,12 +4,14 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "json/source_location.hpp"
 
 #include "json/json_text.hpp"
 #include "json/utf8.hpp"
@@ -19,6 +21,24 @@ namespace kestavorni {
 namespace json_reader_detail {
 
 inline constexpr std::size_t kReadSize = 1 << 20;
+
+// Bytes that stand for themselves inside a string: below 0x80, neither '"' nor '\\'.
+inline constexpr auto kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0; c < 0x80; ++c)
+    plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+// Whether any of the 8 bytes at p is a quotation mark, a backslash or from 0x80 up.
+inline bool hasSpecialByte(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  std::uint64_t quotes = word ^ (kOnes * '"');
+  std::uint64_t backslashes = word ^ (kOnes * '\\');
+  return (((quotes - kOnes) & ~quotes) | ((backslashes - kOnes) & ~backslashes) | word) & kHighs;
+}
 
 inline bool isWhitespace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -204,7 +224,7 @@ class JsonReader {
   }
 
   static ParseFailure fail(std::string_view message,
-                           std::source_location raisedAt = std::source_location::current()) {
+                           SourceLocation raisedAt = SourceLocation::current()) {
     return ParseFailure{std::string(message), false, raisedAt};
   }
 
@@ -215,7 +235,14 @@ class JsonReader {
     if (first == -1) return fail(parse_message::kNotEnoughInput);
     if (first != '"') return fail(parse_message::kUnexpectedByte);
     name.clear();
-    if (auto failure = readString(name)) return failure;
+    // Names of one plain byte, like the "t" and "c" of every element, are the common case.
+    if (end_ - pos_ >= 3 && buffer_[pos_ + 2] == '"' &&
+        json_reader_detail::kPlainByte[static_cast<unsigned char>(buffer_[pos_ + 1])]) {
+      name.push_back(buffer_[pos_ + 1]);
+      pos_ += 3;
+    } else if (auto failure = readString(name)) {
+      return failure;
+    }
     int colon = skipWhitespace();
     if (colon == -1) return fail(parse_message::kNotEnoughInput);
     if (colon != ':') return fail(parse_message::kNoColon);
@@ -311,14 +338,36 @@ class JsonReader {
   std::optional<ParseFailure> readString(std::string& out) {
     ++pos_;  // the opening quotation mark
     for (;;) {
-      // Copy the run of bytes that stand for themselves.
+      // Copy the run of bytes that stand for themselves, well-formed UTF-8 included.
       std::size_t start = pos_;
-      while (pos_ < end_) {
-        unsigned char c = static_cast<unsigned char>(buffer_[pos_]);
-        if (c == '"' || c == '\\' || c >= 0x80) break;
-        ++pos_;
+      const char* data = buffer_.data();
+      for (;;) {
+        // Most strings are short: bytes one at a time first, then eight at a time.
+        std::size_t shortEnd = std::min(end_, pos_ + 16);
+        while (pos_ < shortEnd &&
+               json_reader_detail::kPlainByte[static_cast<unsigned char>(data[pos_])])
+          ++pos_;
+        if (pos_ == shortEnd && pos_ < end_) {
+          while (end_ - pos_ >= 8 && !json_reader_detail::hasSpecialByte(data + pos_))
+            pos_ += 8;
+          while (pos_ < end_ &&
+                 json_reader_detail::kPlainByte[static_cast<unsigned char>(data[pos_])])
+            ++pos_;
+        }
+        if (pos_ == end_) break;
+        unsigned char c = static_cast<unsigned char>(data[pos_]);
+        if (c == '"' || c == '\\') break;
+        if (c < 0x80) {
+          ++pos_;
+          continue;
+        }
+        // Invalid, or cut off by the end of the buffer: decided below.
+        std::size_t length =
+            wellFormedUtf8Length(reinterpret_cast<const unsigned char*>(data + pos_), end_ - pos_);
+        if (length == 0) break;
+        pos_ += length;
       }
-      out.append(buffer_.data() + start, pos_ - start);
+      out.append(data + start, pos_ - start);
       if (pos_ == end_) {
         if (ensure(1) == 0) return fail(parse_message::kNotEnoughInput);
         continue;

@@ -3,11 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+#include "json/source_location.hpp"
 
 #include "json/json_value.hpp"
 
@@ -53,7 +54,7 @@ inline constexpr std::string_view kNesting = "Failed reading: nesting deeper tha
 struct ParseFailure {
   std::string message;        // one of parse_message, unless the source failed
   bool sourceFailed = false;  // the source reported an error: see its failureReason()
-  std::source_location raisedAt;
+  SourceLocation raisedAt;
 };
 
 using ParseResult = std::variant<JsonValue, ParseFailure>;
@@ -73,7 +74,14 @@ class JsonWriter {
     if (used_ == buffer_.size()) spill();
     buffer_[used_++] = c;
   }
-  void raw(std::string_view bytes);
+  void raw(std::string_view bytes) {
+    if (bytes.size() <= buffer_.size() - used_) {
+      std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      rawInPieces(bytes);
+    }
+  }
   // A JSON string of the text's code points; encoded surrogates become U+FFFD.
   void string(std::string_view utf8);
   void integer(std::int64_t value);
@@ -86,6 +94,7 @@ class JsonWriter {
 
  private:
   void spill();
+  void rawInPieces(std::string_view bytes);
 
   ByteSink& sink_;
   std::vector<char> buffer_;

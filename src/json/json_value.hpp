@@ -65,7 +65,13 @@ using JsonArray = std::vector<JsonValue>;
 // fixed names per object, so a scan keeps objects compact without hurting the total work).
 class JsonObject {
  public:
-  JsonObject() = default;
+  // Defined once JsonMember is complete.
+  JsonObject();
+  JsonObject(const JsonObject& other);
+  JsonObject(JsonObject&& other) noexcept;
+  JsonObject& operator=(const JsonObject& other);
+  JsonObject& operator=(JsonObject&& other) noexcept;
+  ~JsonObject();
 
   // Adds a member after every member added before it; a name already present is ignored.
   void add(std::string name, JsonValue value);
@@ -73,7 +79,7 @@ class JsonObject {
   const JsonValue* find(std::string_view name) const;
   const std::vector<JsonMember>& members() const { return members_; }
   std::vector<JsonMember>& members() { return members_; }
-  std::size_t size() const { return members_.size(); }
+  std::size_t size() const;
 
   // Builds an object from members in text order: the first occurrence of a name wins and the
   // members count as added in reverse text order.
@@ -136,6 +142,16 @@ struct JsonMember {
     return a.name == b.name && a.value == b.value;
   }
 };
+
+inline JsonObject::JsonObject() = default;
+inline JsonObject::JsonObject(const JsonObject& other) = default;
+inline JsonObject::JsonObject(JsonObject&& other) noexcept = default;
+inline JsonObject& JsonObject::operator=(const JsonObject& other) = default;
+inline JsonObject& JsonObject::operator=(JsonObject&& other) noexcept = default;
+inline JsonObject::~JsonObject() = default;
+inline std::size_t JsonObject::size() const {
+  return members_.size();
+}
 
 // The signed decimal text plus delta, exactly ("-12" + 15 gives "3"); for exponents beyond 64 bits.
 std::string addToDecimalText(std::string_view signedDecimal, std::int64_t delta);

@@ -48,7 +48,7 @@ bool JsonWriter::flush() {
   return !failed_;
 }
 
-void JsonWriter::raw(std::string_view bytes) {
+void JsonWriter::rawInPieces(std::string_view bytes) {
   while (!bytes.empty()) {
     if (used_ == buffer_.size()) spill();
     std::size_t count = std::min(bytes.size(), buffer_.size() - used_);
