@@ -313,7 +313,10 @@ class DocumentReader {
   // ---- Elements ----
 
   Step inlines(const PathNode& at, Inlines& out) {
-    return list(at, [&](const PathNode& p) { return inlineValue(p, out.emplace_back(Space{})); });
+    Step step =
+        list(at, [&](const PathNode& p) { return inlineValue(p, out.emplace_back(Space{})); });
+    out.shrink_to_fit();  // the tree stays whole until written: no room left unused
+    return step;
   }
 
   Step blocks(const PathNode& at, Blocks& out) {

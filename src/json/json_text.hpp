@@ -35,7 +35,7 @@ class ByteSink {
 };
 
 // Arrays and objects nested deeper than this end the reading with kNestingMessage.
-inline constexpr std::size_t kMaxNesting = 1'000'000;
+inline constexpr std::size_t kMaxNesting = 500'000;
 
 namespace parse_message {
 inline constexpr std::string_view kNotEnoughInput = "not enough input";
@@ -48,7 +48,7 @@ inline constexpr std::string_view kUnexpectedByte = "Failed reading: expectByte"
 inline constexpr std::string_view kNoColon = "Failed reading: expectColon";
 inline constexpr std::string_view kBadString =
     "Failed reading: Cannot decode input: decodeUtf8: Invalid UTF-8 stream";
-inline constexpr std::string_view kNesting = "Failed reading: nesting deeper than 1000000 levels";
+inline constexpr std::string_view kNesting = "Failed reading: nesting deeper than 500000 levels";
 }  // namespace parse_message
 
 struct ParseFailure {

@@ -1,0 +1,191 @@
+// Hostile input: deep nesting, huge values and cut-off documents all end in one of the two
+// orderly ways: the document written with status 0, or one report with status 1 and no output.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "app/platform.hpp"
+#include "filter/driver.hpp"
+#include "ruby/ruby_link.hpp"
+
+namespace kestavorni {
+namespace {
+
+class TextSource final : public ByteSource {
+ public:
+  explicit TextSource(std::string_view text) : text_(text) {}
+  std::ptrdiff_t read(char* into, std::size_t capacity) override {
+    std::size_t size = std::min(capacity, text_.size());
+    std::memcpy(into, text_.data(), size);
+    text_.remove_prefix(size);
+    return static_cast<std::ptrdiff_t>(size);
+  }
+
+ private:
+  std::string_view text_;
+};
+
+class TextSink final : public ByteSink {
+ public:
+  bool write(const char* bytes, std::size_t size) override {
+    text.append(bytes, size);
+    return true;
+  }
+  std::string text;
+};
+
+struct Outcome {
+  int status;
+  std::string output;
+  std::string errors;
+};
+
+// The whole run in this process, on the stack the program gives its work.
+Outcome runOn(std::string_view input, std::optional<Format> format = Format("html")) {
+  Outcome run{};
+  run.status = platform::runWithStack(platform::kWorkStackBytes, [&] {
+    TextSource source(input);
+    TextSink output, errors;
+    InlineFunction handler = [&](Inline item) { return rewriteRubyLink(format, std::move(item)); };
+    int status = runFilter(handler, FilterStreams{source, output, errors, "kestavorni"});
+    run.output = std::move(output.text);
+    run.errors = std::move(errors.text);
+    return status;
+  });
+  return run;
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i)
+    out.append(piece);
+  return out;
+}
+
+std::string document(std::string_view blocks, std::string_view meta = "{}") {
+  return "{\"pandoc-api-version\":[1,17,5,4],\"meta\":" + std::string(meta) +
+         ",\"blocks\":" + std::string(blocks) + "}";
+}
+std::string written(std::string_view blocks, std::string_view meta = "{}") {
+  return "{\"blocks\":" + std::string(blocks) +
+         ",\"pandoc-api-version\":[1,17,5,4],\"meta\":" + std::string(meta) + "}";
+}
+
+std::string firstLine(const std::string& text) {
+  return text.substr(0, text.find("\r\n"));
+}
+
+TEST(Robustness, ProcessesAHundredThousandNestedEmph) {
+  const std::size_t depth = 100000;
+  std::string link =
+      "{\"t\":\"Link\",\"c\":[[\"\",[],[]],[{\"t\":\"Str\",\"c\":\"a\"}],[\"-b\",\"\"]]}";
+  std::string raw =
+      "{\"t\":\"RawInline\",\"c\":[\"html\",\"<ruby>b<rp>(</rp><rt>a</rt><rp>)</rp></ruby>\"]}";
+  std::string open = repeat("{\"t\":\"Emph\",\"c\":[", depth), close = repeat("]}", depth);
+  Outcome run = runOn(document("[{\"t\":\"Para\",\"c\":[" + open + link + close + "]}]"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.output, written("[{\"t\":\"Para\",\"c\":[" + open + raw + close + "]}]"));
+}
+
+TEST(Robustness, ProcessesAHundredThousandNestedMetaLists) {
+  const std::size_t depth = 100000;
+  std::string open = repeat("{\"t\":\"MetaList\",\"c\":[", depth), close = repeat("]}", depth);
+  std::string meta = "{\"deep\":" + open + "{\"t\":\"MetaBool\",\"c\":true}" + close + "}";
+  Outcome run = runOn(document("[]", meta));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, written("[]", meta));
+}
+
+TEST(Robustness, ProcessesThirtyThousandNestedNotesAndBlockQuotes) {
+  const std::size_t depth = 30000;
+  std::string open =
+      repeat("{\"t\":\"Para\",\"c\":[{\"t\":\"Note\",\"c\":[{\"t\":\"BlockQuote\",\"c\":[", depth);
+  std::string close = repeat("]}]}]}", depth);
+  std::string blocks = "[" + open + "{\"t\":\"Null\"}" + close + "]";
+  Outcome run = runOn(document(blocks), std::nullopt);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, written(blocks));
+}
+
+TEST(Robustness, NestingBeyondTheLimitIsReportedNotCrashed) {
+  struct Case {
+    std::string name;
+    std::string input;
+  };
+  std::vector<Case> cases = {
+      {"open arrays", std::string(10000000, '[')},
+      {"closed arrays", std::string(kMaxNesting + 1, '[') + std::string(kMaxNesting + 1, ']')},
+      {"open elements",
+       document("[{\"t\":\"Para\",\"c\":[" + repeat("{\"t\":\"Emph\",\"c\":[", 10000000))},
+      {"arrays inside an element",
+       document("[{\"t\":\"Para\",\"c\":[{\"t\":\"Str\",\"c\":" + std::string(kMaxNesting, '['))},
+  };
+  for (const Case& c : cases) {
+    Outcome run = runOn(c.input);
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.output, "") << c.name;
+    EXPECT_EQ(firstLine(run.errors),
+              "kestavorni: Error in $: " + std::string(parse_message::kNesting))
+        << c.name;
+  }
+}
+
+TEST(Robustness, HugeNumbersAreAnsweredExactly) {
+  std::string digits(1000000, '7');
+  Outcome level = runOn(document("[{\"t\":\"Header\",\"c\":[" + digits + ",[\"\",[],[]],[]]}]"));
+  EXPECT_EQ(level.status, 1);
+  EXPECT_EQ(firstLine(level.errors),
+            "kestavorni: Error in $.blocks[0].c[0]: Int is either floating or will cause over or "
+            "underflow: 7." +
+                digits.substr(1) + "e999999");
+  Outcome exponent = runOn(
+      document("[{\"t\":\"Header\",\"c\":[1e1000000000000000000000000000000,[\"\",[],[]],[]]}]"));
+  EXPECT_EQ(firstLine(exponent.errors),
+            "kestavorni: Error in $.blocks[0].c[0]: Int is either floating or will cause over or "
+            "underflow: 1.0e1000000000000000000000000000000");
+  Outcome width =
+      runOn(document("[{\"t\":\"Table\",\"c\":[[],[],[0." + digits + ",-1e-99999999999],[],[]]}]"));
+  EXPECT_EQ(width.status, 0);
+  EXPECT_EQ(width.output,
+            written("[{\"t\":\"Table\",\"c\":[[],[],[0.7777777777777778,0],[],[]]}]"));
+}
+
+TEST(Robustness, WideObjectsAndLongStringsStayLinear) {
+  std::string members;
+  for (int i = 0; i < 200000; ++i)
+    members += "\"k" + std::to_string(i) + "\":{\"t\":\"MetaBool\",\"c\":true},";
+  members.pop_back();
+  Outcome meta = runOn(document("[]", "{" + members + "}"));
+  EXPECT_EQ(meta.status, 0);
+  EXPECT_EQ(meta.output.size(), written("[]", "{" + members + "}").size());
+  std::string text(20000000, 'x');
+  Outcome string =
+      runOn(document("[{\"t\":\"Plain\",\"c\":[{\"t\":\"Str\",\"c\":\"" + text + "\"}]}]"));
+  EXPECT_EQ(string.status, 0);
+  EXPECT_EQ(string.output,
+            written("[{\"t\":\"Plain\",\"c\":[{\"t\":\"Str\",\"c\":\"" + text + "\"}]}]"));
+}
+
+TEST(Robustness, EveryPrefixOfTheExampleIsReportedWithoutOutput) {
+  std::ifstream in(std::string(KESTAVORNI_SOURCE_DIR) + "/examples/ruby.json", std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  std::string text = content.str();
+  ASSERT_GT(text.size(), 1000u);
+  // The text ends in whitespace at most; only the complete document is readable.
+  std::size_t complete = text.find_last_not_of(" \t\r\n") + 1;
+  for (std::size_t length = 0; length < complete; ++length) {
+    Outcome run = runOn(std::string_view(text).substr(0, length));
+    ASSERT_EQ(run.status, 1) << "prefix of length " << length;
+    ASSERT_EQ(run.output, "") << "prefix of length " << length;
+    ASSERT_TRUE(run.errors.starts_with("kestavorni: Error in $")) << run.errors;
+  }
+  EXPECT_EQ(runOn(text).status, 0);
+}
+
+}  // namespace
+}  // namespace kestavorni
