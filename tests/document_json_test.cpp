@@ -148,9 +148,9 @@ TEST(DocumentJson, RefusesOtherVersionsNamingThem) {
       {"[1,-17]", "[1,-17]"},   {"[1,16,9223372036854775807]", "[1,16,9223372036854775807]"},
   };
   for (const VersionCase& c : cases) {
-    const std::string expected = bad("$", "Incompatible API versions: encoded with " +
-                                              std::string(c.shown) +
-                                              " but attempted to decode with [1,17,5,4].");
+    const std::string expected =
+        bad("$", "Incompatible API versions: encoded with " + std::string(c.shown) +
+                     " but attempted to decode with [1,17,5,4].");
     std::string full =
         R"({"pandoc-api-version":)" + std::string(c.version) + R"(,"meta":{},"blocks":[]})";
     EXPECT_EQ(converted(full), expected) << c.version;
@@ -247,9 +247,9 @@ TEST(MetaJson, WritesEveryValueBackWithoutItsExtraMembers) {
 TEST(MetaJson, WritesKeysInMemberOrder) {
   ASSERT_LT(orderOf("date"), orderOf("author"));
   ASSERT_LT(orderOf("author"), orderOf("title"));
-  const std::string expected = writtenWithMeta(
-      R"({"date":{"t":"MetaString","c":"d"},"author":{"t":"MetaString","c":"a"},)"
-      R"("title":{"t":"MetaString","c":"t"}})");
+  const std::string expected =
+      writtenWithMeta(R"({"date":{"t":"MetaString","c":"d"},"author":{"t":"MetaString","c":"a"},)"
+                      R"("title":{"t":"MetaString","c":"t"}})");
   expectAll({
       {withMeta(R"({"title":{"t":"MetaString","c":"t"},"author":{"t":"MetaString","c":"a"},)"
                 R"("date":{"t":"MetaString","c":"d"}})"),
@@ -268,8 +268,8 @@ TEST(MetaJson, WritesKeysInMemberOrder) {
 TEST(MetaJson, WritesKeysOfEqualHashGreaterFirst) {
   // Two short keys whose hashes are the same, found by searching short lowercase strings.
   ASSERT_EQ(keyHash("fapxe"), keyHash("hebda"));
-  const std::string expected = writtenWithMeta(
-      R"({"hebda":{"t":"MetaString","c":"h"},"fapxe":{"t":"MetaString","c":"f"}})");
+  const std::string expected =
+      writtenWithMeta(R"({"hebda":{"t":"MetaString","c":"h"},"fapxe":{"t":"MetaString","c":"f"}})");
   expectAll({
       {withMeta(R"({"fapxe":{"t":"MetaString","c":"f"},"hebda":{"t":"MetaString","c":"h"}})"),
        expected},
@@ -277,9 +277,9 @@ TEST(MetaJson, WritesKeysOfEqualHashGreaterFirst) {
        expected},
   });
   // Built in code, without reading.
-  MetaMapping mapping = makeMetaMapping({MetaEntry{"fapxe", MetaBool{true}},
-                                         MetaEntry{"hebda", MetaBool{false}},
-                                         MetaEntry{"title", MetaBool{true}}});
+  MetaMapping mapping =
+      makeMetaMapping({MetaEntry{"fapxe", MetaBool{true}}, MetaEntry{"hebda", MetaBool{false}},
+                       MetaEntry{"title", MetaBool{true}}});
   EXPECT_EQ(written([&](JsonWriter& writer) { metaToJson(mapping, writer); }),
             R"({"hebda":{"t":"MetaBool","c":false},"fapxe":{"t":"MetaBool","c":true},)"
             R"("title":{"t":"MetaBool","c":true}})");

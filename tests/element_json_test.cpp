@@ -106,10 +106,9 @@ const std::vector<Canonical>& inlineForms() {
       {"Subscript", R"({"t":"Subscript","c":[]})"},
       {"SmallCaps", R"({"t":"SmallCaps","c":[{"t":"Str","c":"A"}]})"},
       {"Quoted", R"({"t":"Quoted","c":[{"t":"DoubleQuote"},[{"t":"Str","c":"q"}]]})"},
-      {"Cite",
-       R"({"t":"Cite","c":[[{"citationSuffix":[{"t":"Space"}],"citationNoteNum":1,)"
-       R"("citationMode":{"t":"NormalCitation"},"citationPrefix":[],"citationId":"k",)"
-       R"("citationHash":2}],[{"t":"Str","c":"@k"}]]})"},
+      {"Cite", R"({"t":"Cite","c":[[{"citationSuffix":[{"t":"Space"}],"citationNoteNum":1,)"
+               R"("citationMode":{"t":"NormalCitation"},"citationPrefix":[],"citationId":"k",)"
+               R"("citationHash":2}],[{"t":"Str","c":"@k"}]]})"},
       {"Code", R"({"t":"Code","c":[["id",["c"],[["k","v"]]],"x"]})"},
       {"Space", R"({"t":"Space"})"},
       {"SoftBreak", R"({"t":"SoftBreak"})"},
@@ -132,8 +131,8 @@ const std::vector<Canonical>& blockForms() {
       {"CodeBlock", R"({"t":"CodeBlock","c":[["",["haskell"],[]],"main"]})"},
       {"RawBlock", R"({"t":"RawBlock","c":["latex","\\relax"]})"},
       {"BlockQuote", R"({"t":"BlockQuote","c":[{"t":"Null"}]})"},
-      {"OrderedList",
-       R"({"t":"OrderedList","c":[[3,{"t":"Decimal"},{"t":"Period"}],[[{"t":"Plain","c":[]}],[]]]})"},
+      {"OrderedList", R"({"t":"OrderedList","c":[[3,{"t":"Decimal"},{"t":"Period"}],)"
+                      R"([[{"t":"Plain","c":[]}],[]]]})"},
       {"BulletList", R"({"t":"BulletList","c":[[],[{"t":"HorizontalRule"}]]})"},
       {"DefinitionList",
        R"({"t":"DefinitionList","c":[[[{"t":"Str","c":"t"}],[[{"t":"Plain","c":[]}]]]]})"},
@@ -203,21 +202,26 @@ TEST(ElementJson, WritesFieldlessAsTagOnlyOneFieldAsItselfAndMoreAsAnArray) {
       {json(Block(OrderedList{
            ListNumbering{-5, ListNumberStyle::Example, ListNumberDelim::TwoParens}, {{}}})),
        R"({"t":"OrderedList","c":[[-5,{"t":"Example"},{"t":"TwoParens"}],[[]]]})"},
-      {json(Block(Table{{}, {Alignment::AlignCenter}, {nan, 0.5, 2.5, 1e20, 0.05, inf, -inf}, {}, {}})),
-       R"({"t":"Table","c":[[],[{"t":"AlignCenter"}],[null,0.5,2.5,100000000000000000000,5.0e-2,null,null],[],[]]})"},
+      {json(Block(
+           Table{{}, {Alignment::AlignCenter}, {nan, 0.5, 2.5, 1e20, 0.05, inf, -inf}, {}, {}})),
+       R"({"t":"Table","c":[[],[{"t":"AlignCenter"}],)"
+       R"([null,0.5,2.5,100000000000000000000,5.0e-2,null,null],[],[]]})"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.text, c.expected);
 }
 
 TEST(CitationJson, WritesItsMembersInMemberOrder) {
-  Citation citation{"id", {Inline(Str{"pre"})}, {Inline(Space{})}, CitationMode::AuthorInText,
-                    -4, 9223372036854775807};
+  Citation citation{.citationId = "id",
+                    .citationPrefix = {Inline(Str{"pre"})},
+                    .citationSuffix = {Inline(Space{})},
+                    .citationMode = CitationMode::AuthorInText,
+                    .citationNoteNum = -4,
+                    .citationHash = 9223372036854775807};
   std::string text = written([&](JsonWriter& writer) { citationToJson(citation, writer); });
-  EXPECT_EQ(text,
-            R"({"citationSuffix":[{"t":"Space"}],"citationNoteNum":-4,)"
-            R"("citationMode":{"t":"AuthorInText"},"citationPrefix":[{"t":"Str","c":"pre"}],)"
-            R"("citationId":"id","citationHash":9223372036854775807})");
+  EXPECT_EQ(text, R"({"citationSuffix":[{"t":"Space"}],"citationNoteNum":-4,)"
+                  R"("citationMode":{"t":"AuthorInText"},"citationPrefix":[{"t":"Str","c":"pre"}],)"
+                  R"("citationId":"id","citationHash":9223372036854775807})");
   EXPECT_EQ(inMemberOrder(text), text);
   EXPECT_EQ(inMemberOrder(R"({"c":1,"t":2})"), R"({"t":2,"c":1})");
 }
@@ -300,7 +304,8 @@ TEST(TaggedJson, ReadsBlocksStepByStep) {
 TEST(ElementJson, ReportsAFaultyFieldAtItsPath) {
   const std::vector<ReadCase> inlineCases = {
       {R"({"t":"Str","c":["a"]})", bad("$.c", "expected String, encountered Array")},
-      {R"({"t":"Emph","c":[{"t":"Str","c":"a"},{"t":"Str"}]})", bad("$.c[1]", R"(key "c" not present)")},
+      {R"({"t":"Emph","c":[{"t":"Str","c":"a"},{"t":"Str"}]})",
+       bad("$.c[1]", R"(key "c" not present)")},
       {R"({"t":"Quoted","c":[{"t":"Single"},[]]})", bad("$.c[0]", kNoMatch)},
       {R"({"t":"Quoted","c":[{"t":"SingleQuote"}]})",
        bad("$.c", "cannot unpack array of length 1 into a tuple of length 2")},
@@ -310,15 +315,18 @@ TEST(ElementJson, ReportsAFaultyFieldAtItsPath) {
       {R"({"t":"Code","c":[{},"x"]})", bad("$.c[0]", "expected (a, b, c), encountered Object")},
       {R"({"t":"Code","c":[["",[]],"x"]})",
        bad("$.c[0]", "cannot unpack array of length 2 into a tuple of length 3")},
-      {R"({"t":"Code","c":[[null,[],[]],"x"]})", bad("$.c[0][0]", "expected String, encountered Null")},
-      {R"({"t":"Code","c":[["",{},[]],"x"]})", bad("$.c[0][1]", "expected [a], encountered Object")},
+      {R"({"t":"Code","c":[[null,[],[]],"x"]})",
+       bad("$.c[0][0]", "expected String, encountered Null")},
+      {R"({"t":"Code","c":[["",{},[]],"x"]})",
+       bad("$.c[0][1]", "expected [a], encountered Object")},
       {R"({"t":"Code","c":[["",[],[["k"]]],"x"]})",
        bad("$.c[0][2][0]", "cannot unpack array of length 1 into a tuple of length 2")},
       {R"({"t":"Code","c":[["",[],[["k","v"],["k",1]]],"x"]})",
        bad("$.c[0][2][1][1]", "expected String, encountered Number")},
       {R"({"t":"Code","c":[["",[],[]],5]})", bad("$.c[1]", "expected String, encountered Number")},
       {R"({"t":"Math","c":[{"t":"displaymath"},"x"]})", bad("$.c[0]", kNoMatch)},
-      {R"({"t":"Math","c":[{"t":"InlineMath"},null]})", bad("$.c[1]", "expected String, encountered Null")},
+      {R"({"t":"Math","c":[{"t":"InlineMath"},null]})",
+       bad("$.c[1]", "expected String, encountered Null")},
       {R"({"t":"RawInline","c":[5,"x"]})", bad("$.c[0]", "expected String, encountered Number")},
       {R"({"t":"Link","c":[["",[],[]],[]]})",
        bad("$.c", "cannot unpack array of length 2 into a tuple of length 3")},
@@ -342,14 +350,17 @@ TEST(ElementJson, ReportsAFaultyFieldAtItsPath) {
        bad("$.c[1][0].c", "expected String, encountered Number")},
       {R"({"t":"CodeBlock","c":[["",[],[]]]})",
        bad("$.c", "cannot unpack array of length 1 into a tuple of length 2")},
-      {R"({"t":"RawBlock","c":["html",["x"]]})", bad("$.c[1]", "expected String, encountered Array")},
+      {R"({"t":"RawBlock","c":["html",["x"]]})",
+       bad("$.c[1]", "expected String, encountered Array")},
       {R"({"t":"BlockQuote","c":[{"t":"Null"},{}]})", bad("$.c[1]", R"(key "t" not present)")},
       {R"({"t":"OrderedList","c":[["1",{"t":"Decimal"},{"t":"Period"}],[]]})",
        bad("$.c[0][0]", "expected Int, encountered String")},
       {R"({"t":"OrderedList","c":[[1e19,{"t":"Decimal"},{"t":"Period"}],[]]})",
        bad("$.c[0][0]", kIntFailure + "1.0e19")},
-      {R"({"t":"OrderedList","c":[[1,{"t":"Period"},{"t":"Period"}],[]]})", bad("$.c[0][1]", kNoMatch)},
-      {R"({"t":"OrderedList","c":[[1,{"t":"Decimal"},{"t":"Decimal"}],[]]})", bad("$.c[0][2]", kNoMatch)},
+      {R"({"t":"OrderedList","c":[[1,{"t":"Period"},{"t":"Period"}],[]]})",
+       bad("$.c[0][1]", kNoMatch)},
+      {R"({"t":"OrderedList","c":[[1,{"t":"Decimal"},{"t":"Decimal"}],[]]})",
+       bad("$.c[0][2]", kNoMatch)},
       {R"({"t":"OrderedList","c":[[1,{"t":"Decimal"}],[]]})",
        bad("$.c[0]", "cannot unpack array of length 2 into a tuple of length 3")},
       {R"({"t":"OrderedList","c":[[1,{"t":"Decimal"},{"t":"Period"}],[[],{}]]})",
@@ -368,8 +379,10 @@ TEST(ElementJson, ReportsAFaultyFieldAtItsPath) {
       {R"({"t":"Table","c":[[],[{"t":"AlignCentre"}],[],[],[]]})", bad("$.c[1][0]", kNoMatch)},
       {R"({"t":"Table","c":[[],[],[null,"x"],[],[]]})",
        bad("$.c[2][1]", "expected Double, encountered String")},
-      {R"({"t":"Table","c":[[],[],[],[{}],[]]})", bad("$.c[3][0]", "expected [a], encountered Object")},
-      {R"({"t":"Table","c":[[],[],[],[],[{}]]})", bad("$.c[4][0]", "expected [a], encountered Object")},
+      {R"({"t":"Table","c":[[],[],[],[{}],[]]})",
+       bad("$.c[3][0]", "expected [a], encountered Object")},
+      {R"({"t":"Table","c":[[],[],[],[],[{}]]})",
+       bad("$.c[4][0]", "expected [a], encountered Object")},
       {R"({"t":"Table","c":[[],[],[],[],[[[{"t":"Null"}],5]]]})",
        bad("$.c[4][0][1]", "expected [a], encountered Number")},
       {R"({"t":"Div","c":[["",[],[]],{}]})", bad("$.c[1]", "expected [a], encountered Object")},
@@ -399,8 +412,9 @@ TEST(ElementJson, GivesTheWorkedExamplesExactly) {
                 R"({"t":"Cite","c":[[{"citationId":"k","citationPrefix":[],"citationSuffix":[],)"
                 R"("citationMode":{"t":"NormalCitation"},"citationNoteNum":0}],[]]})")),
             R"(Error in $.blocks[0].c[0].c[0][0]: key "citationHash" not present)");
-  EXPECT_EQ(documentOutcome(documentWithPara(R"({"t":"Str","c":"a"},{"t":"Code","c":[["",[],[]]]})")),
-            "Error in $.blocks[0].c[1].c: cannot unpack array of length 1 into a tuple of length 2");
+  EXPECT_EQ(
+      documentOutcome(documentWithPara(R"({"t":"Str","c":"a"},{"t":"Code","c":[["",[],[]]]})")),
+      "Error in $.blocks[0].c[1].c: cannot unpack array of length 1 into a tuple of length 2");
 }
 
 // ---- Citations ----
@@ -450,9 +464,8 @@ TEST(CitationJson, ReadsMembersInOrderAndReportsTheFirstFault) {
             R"("citationHash":-3}],[]]})");
   for (std::size_t k = 0; k < members.size(); ++k) {
     // Member k is wrong and so is every later one: member k is reported.
-    std::string wrong = citeWith([&](std::size_t i) {
-      return i < k ? members[i].good : members[i].wrong;
-    });
+    std::string wrong =
+        citeWith([&](std::size_t i) { return i < k ? members[i].good : members[i].wrong; });
     EXPECT_EQ(outcome(wrong, inlineFromJson), bad(at + "." + members[k].name, members[k].message))
         << wrong;
     // Member k is absent and every later one is wrong: the absence is reported.
@@ -491,7 +504,8 @@ TEST(ElementJson, ReadsHeaderLevelsAndListStartsAsInts) {
       {R"({"t":"Header","c":[2.0,["",[],[]],[]]})", R"({"t":"Header","c":[2,["",[],[]],[]]})"},
       {R"({"t":"Header","c":[1e1,["",[],[]],[]]})", R"({"t":"Header","c":[10,["",[],[]],[]]})"},
       {R"({"t":"Header","c":[1.5,["",[],[]],[]]})", bad("$.c[0]", kIntFailure + "1.5")},
-      {R"({"t":"Header","c":[null,["",[],[]],[]]})", bad("$.c[0]", "expected Int, encountered Null")},
+      {R"({"t":"Header","c":[null,["",[],[]],[]]})",
+       bad("$.c[0]", "expected Int, encountered Null")},
       {R"({"t":"OrderedList","c":[[-5,{"t":"Example"},{"t":"OneParen"}],[]]})",
        R"({"t":"OrderedList","c":[[-5,{"t":"Example"},{"t":"OneParen"}],[]]})"},
       {R"({"t":"OrderedList","c":[[9223372036854775808,{"t":"Example"},{"t":"OneParen"}],[]]})",
@@ -517,8 +531,9 @@ TEST(ElementJson, ReadsTableWidthsAsDoublesAndWritesThemBack) {
   EXPECT_EQ(table->widths[4], 0.05);
   EXPECT_EQ(bits(table->widths[5]), bits(0.0));
   EXPECT_EQ(table->widths[6], std::numeric_limits<double>::infinity());
-  EXPECT_EQ(json(*read),
-            R"({"t":"Table","c":[[],[],[null,0.5,2.5,100000000000000000000,5.0e-2,0,null],[],[]]})");
+  EXPECT_EQ(
+      json(*read),
+      R"({"t":"Table","c":[[],[],[null,0.5,2.5,100000000000000000000,5.0e-2,0,null],[],[]]})");
 }
 
 // ---- Enumerations ----
@@ -543,8 +558,8 @@ void expectEnumeration(const std::vector<std::string_view>& names) {
 
     std::string lower = name;
     lower[0] = static_cast<char>(lower[0] - 'A' + 'a');
-    for (const std::string& wrong : {R"(")" + name + R"(")", R"({"t":")" + lower + R"("})",
-                                     R"({"t":[")" + name + R"("]})"}) {
+    for (const std::string& wrong :
+         {R"(")" + name + R"(")", R"({"t":")" + lower + R"("})", R"({"t":[")" + name + R"("]})"}) {
       JsonValue value = parse(wrong);
       PathNode root;
       PathNode at(root, std::string_view("c"));

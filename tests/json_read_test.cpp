@@ -157,8 +157,8 @@ TEST(ValuePathText, PathNodesGiveTheirStepsRootFirst) {
   PathNode item(key, std::size_t{4});
   EXPECT_EQ(formatValuePath(root.toValuePath()), "$");
   EXPECT_EQ(formatValuePath(item.toValuePath()), "$.meta['my-key'][4]");
-  EXPECT_EQ(item.toValuePath(), (ValuePath{PathStep::key("meta"), PathStep::key("my-key"),
-                                           PathStep::index(4)}));
+  EXPECT_EQ(item.toValuePath(),
+            (ValuePath{PathStep::key("meta"), PathStep::key("my-key"), PathStep::index(4)}));
 }
 
 TEST(ReadFailureText, IsErrorInPathColonMessage) {
@@ -236,12 +236,15 @@ TEST(IntFromJson, AcceptsExactIntegersInSixtyFourBits) {
       {"100e-2", "ok 1"},
       {"0.1e1", "ok 1"},
       {"1e18", "ok 1000000000000000000"},
+      {"9e18", "ok 9000000000000000000"},
       {"9223372036854775807", "ok 9223372036854775807"},
+      {"-9.223372036854775808e18", "ok -9223372036854775808"},
       {"-9223372036854775808", "ok -9223372036854775808"},
       {"-9223372036854775808.000", "ok -9223372036854775808"},
       {"9223372036854775807000e-3", "ok 9223372036854775807"},
       // More than 19 digits written, but an integer in range.
       {"100000000000000000000e-20", "ok 1"},
+      {"1" + repeated('0', 999'999) + "e-999999", "ok 1"},
       // Leading zeros in the exponent count for nothing.
       {"1e0000000000000000000000005", "ok 100000"},
       // Zero stays zero whatever its exponent.
@@ -293,9 +296,9 @@ TEST(IntFromJson, AnswersAbsurdNumbersWithTheirExactExponent) {
       {"1e-1000000000000000000", intFails("1.0e-1000000000000000000")},
       {"1e1000000000000000000000000000000", intFails("1.0e1000000000000000000000000000000")},
       {"1e-1000000000000000000000000000000", intFails("1.0e-1000000000000000000000000000000")},
-      {"-2.5e-1000000000000000000000000000000",
-       intFails("-2.5e-1000000000000000000000000000000")},
-      {"123.45e1000000000000000000000000000000", intFails("1.2345e1000000000000000000000000000002")},
+      {"-2.5e-1000000000000000000000000000000", intFails("-2.5e-1000000000000000000000000000000")},
+      {"123.45e1000000000000000000000000000000",
+       intFails("1.2345e1000000000000000000000000000002")},
   };
   for (const IntCase& c : cases)
     EXPECT_EQ(readRoot(c.input, intFromJson, showInt), c.expected) << c.input.substr(0, 60);
@@ -371,6 +374,10 @@ TEST(DoubleFromJson, ReadsTheNearestDoubleTiesToEven) {
       {"1e400", inf},
       {"-1e400", -inf},
       {"1e399", inf},
+      {"1e401", inf},
+      {"-1e401", -inf},
+      {"1e-402", 0.0},
+      {"-1e-402", -0.0},
       {"1e1000000000000000000000000000000", inf},
       {"-1e1000000000000000000000000000000", -inf},
       {"1e-1000000000000000000000000000000", 0.0},
@@ -388,6 +395,43 @@ TEST(DoubleFromJson, ReadsTheNearestDoubleTiesToEven) {
     ASSERT_TRUE(read) << c.input.substr(0, 60);
     EXPECT_EQ(bits(*read), bits(c.expected))
         << c.input.substr(0, 60) << " read as " << *read << ", expected " << c.expected;
+  }
+}
+
+// multiplier * 2^-n written out exactly in decimal: multiplier * 5^n * 10^-n.
+std::string exactBinaryFraction(unsigned multiplier, std::size_t n) {
+  std::string digits = std::to_string(multiplier);
+  for (std::size_t i = 0; i < n; ++i) {
+    int carry = 0;
+    for (auto d = digits.rbegin(); d != digits.rend(); ++d) {
+      int product = (*d - '0') * 5 + carry;
+      *d = static_cast<char>('0' + product % 10);
+      carry = product / 10;
+    }
+    if (carry > 0) digits.insert(digits.begin(), static_cast<char>('0' + carry));
+  }
+  return "0." + repeated('0', n - digits.size()) + digits;
+}
+
+// Halfway between two subnormals, exactly: the one with the even last bit wins.
+TEST(DoubleFromJson, BreaksExactTiesBetweenSubnormalsToEven) {
+  constexpr double tiny = std::numeric_limits<double>::denorm_min();  // 2^-1074
+  const std::vector<DoubleCase> cases = {
+      {exactBinaryFraction(1, 1075), 0.0},
+      {"-" + exactBinaryFraction(1, 1075), -0.0},
+      {exactBinaryFraction(1, 1075) + "1", tiny},
+      {exactBinaryFraction(3, 1075), 2 * tiny},
+      {exactBinaryFraction(5, 1075), 2 * tiny},
+      {exactBinaryFraction(7, 1075), 4 * tiny},
+      {"-" + exactBinaryFraction(7, 1075), -4 * tiny},
+  };
+  for (const DoubleCase& c : cases) {
+    JsonValue value = parse(c.input);
+    PathNode root;
+    auto read = doubleFromJson(value, root);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(bits(*read), bits(c.expected))
+        << c.input.substr(0, 12) << "... read as " << *read << ", expected " << c.expected;
   }
 }
 
@@ -490,14 +534,12 @@ TEST(TupleFromJson, ChecksKindThenLengthThenComponentsInOrder) {
   EXPECT_EQ(readRoot(R"([1, 2, 3, 4, "x", 6])", five, showFive),
             bad("$", "cannot unpack array of length 6 into a tuple of length 5"));
   // Then the components in order: the first wrong one is reported.
-  EXPECT_EQ(readRoot("[1, 2]", pair, showPair),
-            bad("$[0]", "expected String, encountered Number"));
+  EXPECT_EQ(readRoot("[1, 2]", pair, showPair), bad("$[0]", "expected String, encountered Number"));
   EXPECT_EQ(readRoot(R"(["a", 2])", pair, showPair),
             bad("$[1]", "expected String, encountered Number"));
   EXPECT_EQ(readRoot(R"([1, 1.5, "x"])", triple, showTriple),
             bad("$[0]", "expected String, encountered Number"));
-  EXPECT_EQ(readRoot(R"(["a", 1.5, "x"])", triple, showTriple),
-            bad("$[1]", kIntFailure + "1.5"));
+  EXPECT_EQ(readRoot(R"(["a", 1.5, "x"])", triple, showTriple), bad("$[1]", kIntFailure + "1.5"));
   EXPECT_EQ(readRoot(R"(["a", 1, "x"])", triple, showTriple),
             bad("$[2]", "expected Bool, encountered String"));
   EXPECT_EQ(readRoot(R"([1, 2, 3, "4", "5"])", five, showFive),
