@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   platform::prepareStandardStreams();
   std::string_view programName = programNameOf(words.empty() ? std::string_view() : words[0]);
   const std::optional<Format> format = formatOf(words);
-  const InlineFunction handler = [&format](Inline item) {
+  const InlineFunction handler = [&format](Inline&& item) {
     return rewriteRubyLink(format, std::move(item));
   };
   platform::StandardInput input;

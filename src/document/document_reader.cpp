@@ -260,8 +260,12 @@ class DocumentReader {
     std::optional<JsonValue> early;
     std::string name, tagText;
     while (!empty) {
-      if (memberName(name) == Step::Broken) return Step::Broken;
-      if (name == "t" && !tagSeen) {
+      int key = in_.takeOneByteName();
+      if (key < 0) {
+        if (memberName(name) == Step::Broken) return Step::Broken;
+        key = name.size() == 1 ? static_cast<unsigned char>(name[0]) : 0;
+      }
+      if (key == 't' && !tagSeen) {
         tagSeen = true;
         if (peek() == '"') {
           if (check(in_.readString(tagText)) == Step::Broken) return Step::Broken;
@@ -269,7 +273,7 @@ class DocumentReader {
         } else if (skip() == Step::Broken) {
           return Step::Broken;
         }
-      } else if (name == "c" && !contentSeen) {
+      } else if (key == 'c' && !contentSeen) {
         contentSeen = true;
         if (!tagSeen) {
           early.emplace();

@@ -7,7 +7,8 @@
 
 namespace kestavorni {
 
-using InlineFunction = std::function<Inline(Inline)>;
+// Takes the inline by rvalue so that handing it over costs no copy and no extra move.
+using InlineFunction = std::function<Inline(Inline&&)>;
 
 // Consumes the document and rebuilds it in place around the function's results, which are final:
 // they are neither searched nor offered again. Recursion depth follows the nesting of the tree;

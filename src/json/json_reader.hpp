@@ -250,6 +250,18 @@ class JsonReader {
     return std::nullopt;
   }
 
+  // When the next member name is one plain byte right before its colon, as in pandoc's "t":
+  // and "c":, takes name and colon and returns the byte; otherwise takes nothing and returns -1.
+  int takeOneByteName() {
+    int first = skipWhitespace();
+    if (first != '"' || end_ - pos_ < 4 || buffer_[pos_ + 2] != '"' || buffer_[pos_ + 3] != ':' ||
+        !json_reader_detail::kPlainByte[static_cast<unsigned char>(buffer_[pos_ + 1])])
+      return -1;
+    int name = static_cast<unsigned char>(buffer_[pos_ + 1]);
+    pos_ += 4;
+    return name;
+  }
+
   std::optional<ParseFailure> readWord(std::string_view word) {
     for (std::size_t i = 0; i < word.size(); ++i) {
       int c = peekAt(i);
