@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -22,6 +23,33 @@
 extern char** environ;
 
 namespace {
+
+// The program under test is the one built beside the tests unless KESTAVORNI_TEST_EXECUTABLE
+// names another. KESTAVORNI_TEST_LAUNCHER, when set, names a program on PATH that starts it,
+// such as "wine" for the Windows build. A launcher gives the program its own path as argv[0].
+std::string environmentOr(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+const std::string kExecutable = environmentOr("KESTAVORNI_TEST_EXECUTABLE", KESTAVORNI_EXECUTABLE);
+const std::string kLauncher = environmentOr("KESTAVORNI_TEST_LAUNCHER", "");
+
+std::string_view lastPart(std::string_view path) {
+  std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+// Under a launcher the name in reports is the executable's file name, whatever argv[0] the
+// test asks for; only cases that call the program "kestavorni" can still run there.
+bool nameCannotBeGiven(std::string_view argv0) {
+  return !kLauncher.empty() && lastPart(argv0) != "kestavorni";
+}
+
+// An expected report line written for the name "kestavorni", for the name actually reported.
+std::string asReported(const std::string& line) {
+  if (kLauncher.empty() || !line.starts_with("kestavorni: ")) return line;
+  return std::string(lastPart(kExecutable)) + line.substr(std::string_view("kestavorni").size());
+}
 
 struct Outcome {
   std::string out;
@@ -130,6 +158,7 @@ Outcome runProgramWith(const std::string& argv0, const std::vector<std::string>&
   setup.dup(err.write.get(), STDERR_FILENO);
 
   std::vector<std::string> words{argv0};
+  if (!kLauncher.empty()) words = {kLauncher, kExecutable};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words)
@@ -137,8 +166,10 @@ Outcome runProgramWith(const std::string& argv0, const std::vector<std::string>&
   argv.push_back(nullptr);
 
   pid_t pid;
-  if (int e = posix_spawn(&pid, KESTAVORNI_EXECUTABLE, &setup.actions, &setup.attributes,
-                          argv.data(), environ);
+  if (int e = kLauncher.empty() ? posix_spawn(&pid, kExecutable.c_str(), &setup.actions,
+                                              &setup.attributes, argv.data(), environ)
+                                : posix_spawnp(&pid, kLauncher.c_str(), &setup.actions,
+                                               &setup.attributes, argv.data(), environ);
       e != 0)
     fail("posix_spawn", e);
   in.read.close();
@@ -376,6 +407,7 @@ class Program : public testing::TestWithParam<Case> {};
 
 TEST_P(Program, AnswersAsExpected) {
   const Case& c = GetParam();
+  if (nameCannotBeGiven(c.argv0)) GTEST_SKIP() << "the launcher chooses argv[0]";
   Outcome outcome = runProgram(c.argv0, c.args, c.input);
   EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(outcome.status, c.status);
@@ -388,7 +420,7 @@ TEST_P(Program, AnswersAsExpected) {
     EXPECT_EQ(outcome.err, "");
     return;
   }
-  EXPECT_EQ(firstLine(outcome.err), c.firstErrorLine);
+  EXPECT_EQ(firstLine(outcome.err), asReported(c.firstErrorLine));
   // The report: the failure, a heading and the place it was raised, each ended by CR LF.
   auto lines = crlfLines(outcome.err);
   ASSERT_TRUE(lines) << "a line break on standard error is not CR LF: "
@@ -455,10 +487,11 @@ TEST(ProgramStreams, FullDeviceAsStandardOutput) {
   Streams streams;
   streams.stdoutPath = "/dev/full";
   Outcome outcome = runProgramWith("/opt/kv/bin/kestavorni", {"html"}, kDocument, streams);
-  expectStreamReport(outcome, "kestavorni: cannot write standard output: ");
+  expectStreamReport(outcome, asReported("kestavorni: cannot write standard output: "));
 }
 
 TEST(ProgramStreams, DirectoryAsStandardInput) {
+  if (nameCannotBeGiven("C:\\kv\\Kestavorni.EXE")) GTEST_SKIP() << "the launcher chooses argv[0]";
   Streams streams;
   streams.stdinPath = KESTAVORNI_SOURCE_DIR;
   Outcome outcome = runProgramWith("C:\\kv\\Kestavorni.EXE", {"html"}, "", streams);
