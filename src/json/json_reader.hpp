@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,13 +77,13 @@ class JsonReader {
   // Returns how many are available (at most what is buffered).
   std::size_t ensure(std::size_t count) {
     while (end_ - pos_ < count && !atEnd_) {
-      if (pos_ > 0 && (pos_ == end_ || end_ + kReadSize > buffer_.size())) {
-        std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+      if (pos_ > 0 && (pos_ == end_ || end_ + kReadSize > capacity_)) {
+        std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
         end_ -= pos_;
         pos_ = 0;
       }
-      if (buffer_.size() < end_ + kReadSize) buffer_.resize(end_ + kReadSize);
-      std::ptrdiff_t got = source_.read(buffer_.data() + end_, kReadSize);
+      if (capacity_ < end_ + kReadSize) grow(end_ + kReadSize);
+      std::ptrdiff_t got = source_.read(buffer_.get() + end_, kReadSize);
       if (got < 0) sourceFailed_ = true;
       if (got <= 0)
         atEnd_ = true;
@@ -352,7 +353,7 @@ class JsonReader {
     for (;;) {
       // Copy the run of bytes that stand for themselves, well-formed UTF-8 included.
       std::size_t start = pos_;
-      const char* data = buffer_.data();
+      const char* data = buffer_.get();
       for (;;) {
         // Most strings are short: bytes one at a time first, then eight at a time.
         std::size_t shortEnd = std::min(end_, pos_ + 16);
@@ -392,12 +393,12 @@ class JsonReader {
       if (c >= 0x80) {
         std::size_t available = ensure(4);
         std::size_t length = wellFormedUtf8Length(
-            reinterpret_cast<const unsigned char*>(buffer_.data() + pos_), available);
+            reinterpret_cast<const unsigned char*>(buffer_.get() + pos_), available);
         if (length == 0) {
           ++pos_;
           return skipBadString();
         }
-        out.append(buffer_.data() + pos_, length);
+        out.append(buffer_.get() + pos_, length);
         pos_ += length;
         continue;
       }
@@ -477,8 +478,17 @@ class JsonReader {
 
   // Bytes still unread stay in the buffer across refills, so lookahead never loses any.
  private:
+  void grow(std::size_t capacity) {
+    std::unique_ptr<char[]> larger(new char[capacity]);
+    if (end_ > 0) std::memcpy(larger.get(), buffer_.get(), end_);
+    buffer_ = std::move(larger);
+    capacity_ = capacity;
+  }
+
   ByteSource& source_;
-  std::vector<char> buffer_;
+  // Left uninitialised: a small input touches only the pages it fills.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool atEnd_ = false;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -71,12 +72,12 @@ class JsonWriter {
   ~JsonWriter() = default;  // does not flush: call flush() and look at failed()
 
   void raw(char c) {
-    if (used_ == buffer_.size()) spill();
+    if (used_ == capacity_) spill();
     buffer_[used_++] = c;
   }
   void raw(std::string_view bytes) {
-    if (bytes.size() <= buffer_.size() - used_) {
-      std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+    if (bytes.size() <= capacity_ - used_) {
+      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
     } else {
       rawInPieces(bytes);
@@ -97,7 +98,8 @@ class JsonWriter {
   void rawInPieces(std::string_view bytes);
 
   ByteSink& sink_;
-  std::vector<char> buffer_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;  // uninitialised: only what is written gets touched
   std::size_t used_ = 0;
   bool failed_ = false;
 };

@@ -36,10 +36,12 @@ class StringSink final : public ByteSink {
 }  // namespace
 
 JsonWriter::JsonWriter(ByteSink& sink, std::size_t bufferSize)
-    : sink_(sink), buffer_(std::max<std::size_t>(bufferSize, 64)) {}
+    : sink_(sink),
+      capacity_(std::max<std::size_t>(bufferSize, 64)),
+      buffer_(new char[capacity_]) {}
 
 void JsonWriter::spill() {
-  if (!failed_ && used_ > 0 && !sink_.write(buffer_.data(), used_)) failed_ = true;
+  if (!failed_ && used_ > 0 && !sink_.write(buffer_.get(), used_)) failed_ = true;
   used_ = 0;
 }
 
@@ -50,9 +52,9 @@ bool JsonWriter::flush() {
 
 void JsonWriter::rawInPieces(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (used_ == buffer_.size()) spill();
-    std::size_t count = std::min(bytes.size(), buffer_.size() - used_);
-    std::memcpy(buffer_.data() + used_, bytes.data(), count);
+    if (used_ == capacity_) spill();
+    std::size_t count = std::min(bytes.size(), capacity_ - used_);
+    std::memcpy(buffer_.get() + used_, bytes.data(), count);
     used_ += count;
     bytes.remove_prefix(count);
   }
