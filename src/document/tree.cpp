@@ -16,7 +16,7 @@ bool operator==(const Format& a, const Format& b) {
 }
 
 bool operator==(const Inline& a, const Inline& b) {
-  return a.node_ == b.node_;
+  return a.node() == b.node();
 }
 
 bool operator==(const Cite& a, const Cite& b) {

@@ -224,23 +224,23 @@ struct Span {
   friend bool operator==(const Span&, const Span&) = default;
 };
 
-class Inline {
+// One element: a variant of its constructors' fields, in declaration order, so that index() is
+// the constructor's number. Fields of constructors with several of them are boxed.
+template <class Variant>
+class Element {
  public:
-  // Alternatives in declaration order: index() is the constructor's number.
-  using Node = std::variant<Str, Emph, Strong, Strikeout, Superscript, Subscript, SmallCaps, Quoted,
-                            Box<Cite>, Box<Code>, Space, SoftBreak, LineBreak, Box<Math>,
-                            Box<RawInline>, Box<Link>, Box<Image>, Note, Box<Span>>;
+  using Node = Variant;
 
   // From the fields of any constructor, boxed or not.
   template <FieldsOf<Node> T>
-  Inline(T&& node) : node_(holding<Node>(std::forward<T>(node))) {}
+  Element(T&& node) : node_(holding<Node>(std::forward<T>(node))) {}
 
   std::size_t index() const { return node_.index(); }
   template <class T>
   bool is() const {
     return get<T>() != nullptr;
   }
-  // The constructor's fields, or nullptr when another constructor built this inline.
+  // The constructor's fields, or nullptr when another constructor built this element.
   template <class T>
   const T* get() const {
     if constexpr (IsAlternative<Box<T>, Node>::value)
@@ -251,11 +251,19 @@ class Inline {
   Node& node() { return node_; }
   const Node& node() const { return node_; }
 
-  // Defined where Block is complete.
-  friend bool operator==(const Inline& a, const Inline& b);
-
  private:
   Node node_;
+};
+
+class Inline
+    : public Element<
+          std::variant<Str, Emph, Strong, Strikeout, Superscript, Subscript, SmallCaps, Quoted,
+                       Box<Cite>, Box<Code>, Space, SoftBreak, LineBreak, Box<Math>, Box<RawInline>,
+                       Box<Link>, Box<Image>, Note, Box<Span>>> {
+ public:
+  using Element::Element;
+  // Defined where Block is complete.
+  friend bool operator==(const Inline& a, const Inline& b);
 };
 
 // ---- Block constructors, in declaration order ----
@@ -329,34 +337,13 @@ struct Null {
   friend bool operator==(const Null&, const Null&) = default;
 };
 
-class Block {
+class Block
+    : public Element<std::variant<Plain, Para, LineBlock, Box<CodeBlock>, Box<RawBlock>, BlockQuote,
+                                  Box<OrderedList>, BulletList, DefinitionList, Box<Header>,
+                                  HorizontalRule, Box<Table>, Box<Div>, Null>> {
  public:
-  using Node = std::variant<Plain, Para, LineBlock, Box<CodeBlock>, Box<RawBlock>, BlockQuote,
-                            Box<OrderedList>, BulletList, DefinitionList, Box<Header>,
-                            HorizontalRule, Box<Table>, Box<Div>, Null>;
-
-  template <FieldsOf<Node> T>
-  Block(T&& node) : node_(holding<Node>(std::forward<T>(node))) {}
-
-  std::size_t index() const { return node_.index(); }
-  template <class T>
-  bool is() const {
-    return get<T>() != nullptr;
-  }
-  template <class T>
-  const T* get() const {
-    if constexpr (IsAlternative<Box<T>, Node>::value)
-      return std::holds_alternative<Box<T>>(node_) ? &*std::get<Box<T>>(node_) : nullptr;
-    else
-      return std::get_if<T>(&node_);
-  }
-  Node& node() { return node_; }
-  const Node& node() const { return node_; }
-
-  friend bool operator==(const Block& a, const Block& b) { return a.node_ == b.node_; }
-
- private:
-  Node node_;
+  using Element::Element;
+  friend bool operator==(const Block& a, const Block& b) { return a.node() == b.node(); }
 };
 
 // ---- Citation ----
