@@ -22,15 +22,6 @@ namespace {
 const std::string kNoMatch(kNoMatchMessage);
 const std::string kSmallest = R"({"blocks":[],"pandoc-api-version":[1,17,5,4],"meta":{}})";
 
-class StringSink final : public ByteSink {
- public:
-  bool write(const char* bytes, std::size_t size) override {
-    text.append(bytes, size);
-    return true;
-  }
-  std::string text;
-};
-
 template <class Write>
 std::string written(Write&& write, std::size_t bufferSize = 64 * 1024) {
   StringSink sink;

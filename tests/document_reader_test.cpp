@@ -12,30 +12,6 @@
 namespace kestavorni {
 namespace {
 
-class StringSink final : public ByteSink {
- public:
-  bool write(const char* bytes, std::size_t size) override {
-    text.append(bytes, size);
-    return true;
-  }
-  std::string text;
-};
-
-class PieceSource final : public ByteSource {
- public:
-  PieceSource(std::string_view text, std::size_t piece) : text_(text), piece_(piece) {}
-  std::ptrdiff_t read(char* into, std::size_t capacity) override {
-    std::size_t size = std::min({capacity, text_.size(), piece_});
-    std::memcpy(into, text_.data(), size);
-    text_.remove_prefix(size);
-    return static_cast<std::ptrdiff_t>(size);
-  }
-
- private:
-  std::string_view text_;
-  std::size_t piece_;
-};
-
 std::string written(const Pandoc& document) {
   StringSink sink;
   JsonWriter writer(sink);
@@ -55,7 +31,7 @@ std::string throughValue(std::string_view text) {
 }
 
 std::string direct(std::string_view text, std::size_t piece = 1 << 20) {
-  PieceSource source(text, piece);
+  TextSource source(text, piece);
   DocumentReadResult read = readDocument(source);
   if (auto* failure = std::get_if<ParseFailure>(&read)) return "Error in $: " + failure->message;
   if (auto* failure = std::get_if<ReadFailure>(&read)) return formatReadFailure(*failure);

@@ -20,15 +20,6 @@ namespace {
 const std::string kNoMatch(kNoMatchMessage);
 const std::string kIntFailure = "Int is either floating or will cause over or underflow: ";
 
-class StringSink final : public ByteSink {
- public:
-  bool write(const char* bytes, std::size_t size) override {
-    text.append(bytes, size);
-    return true;
-  }
-  std::string text;
-};
-
 template <class Write>
 std::string written(Write&& write) {
   StringSink sink;

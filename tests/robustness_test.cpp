@@ -13,29 +13,6 @@
 namespace kestavorni {
 namespace {
 
-class TextSource final : public ByteSource {
- public:
-  explicit TextSource(std::string_view text) : text_(text) {}
-  std::ptrdiff_t read(char* into, std::size_t capacity) override {
-    std::size_t size = std::min(capacity, text_.size());
-    std::memcpy(into, text_.data(), size);
-    text_.remove_prefix(size);
-    return static_cast<std::ptrdiff_t>(size);
-  }
-
- private:
-  std::string_view text_;
-};
-
-class TextSink final : public ByteSink {
- public:
-  bool write(const char* bytes, std::size_t size) override {
-    text.append(bytes, size);
-    return true;
-  }
-  std::string text;
-};
-
 struct Outcome {
   int status;
   std::string output;
@@ -47,7 +24,7 @@ Outcome runOn(std::string_view input, std::optional<Format> format = Format("htm
   Outcome run{};
   run.status = platform::runWithStack(platform::kWorkStackBytes, [&] {
     TextSource source(input);
-    TextSink output, errors;
+    StringSink output, errors;
     InlineFunction handler = [&](Inline item) { return rewriteRubyLink(format, std::move(item)); };
     int status = runFilter(handler, FilterStreams{source, output, errors, "kestavorni"});
     run.output = std::move(output.text);

@@ -48,15 +48,6 @@ inline Attributes richAttributes() {
 
 // ---- Readable trees for failure messages (pandoc's JSON form) ----
 
-class StringSink final : public ByteSink {
- public:
-  bool write(const char* bytes, std::size_t size) override {
-    text.append(bytes, size);
-    return true;
-  }
-  std::string text;
-};
-
 template <class Write>
 std::string jsonOf(Write&& write) {
   StringSink sink;

@@ -3,23 +3,12 @@
 
 namespace kestavorni {
 
-namespace {
-
-class TextSource final : public ByteSource {
- public:
-  explicit TextSource(std::string_view text) : text_(text) {}
-  std::ptrdiff_t read(char* into, std::size_t capacity) override {
-    std::size_t count = std::min(capacity, text_.size());
-    std::memcpy(into, text_.data(), count);
-    text_.remove_prefix(count);
-    return static_cast<std::ptrdiff_t>(count);
-  }
-
- private:
-  std::string_view text_;
-};
-
-}  // namespace
+std::ptrdiff_t TextSource::read(char* into, std::size_t capacity) {
+  std::size_t count = std::min({capacity, text_.size(), pieceSize_});
+  std::memcpy(into, text_.data(), count);
+  text_.remove_prefix(count);
+  return static_cast<std::ptrdiff_t>(count);
+}
 
 ParseResult parseJsonText(ByteSource& source) {
   JsonReader reader(source);

@@ -35,6 +35,29 @@ class ByteSink {
   virtual std::string failureReason() const { return "write error"; }
 };
 
+// Bytes held in memory, handed out in pieces of at most `pieceSize` bytes.
+class TextSource final : public ByteSource {
+ public:
+  explicit TextSource(std::string_view text, std::size_t pieceSize = SIZE_MAX)
+      : text_(text), pieceSize_(pieceSize) {}
+  std::ptrdiff_t read(char* into, std::size_t capacity) override;
+  std::size_t remaining() const { return text_.size(); }
+
+ private:
+  std::string_view text_;
+  std::size_t pieceSize_;
+};
+
+// Collects everything written into a string.
+class StringSink final : public ByteSink {
+ public:
+  bool write(const char* bytes, std::size_t size) override {
+    text.append(bytes, size);
+    return true;
+  }
+  std::string text;
+};
+
 // Arrays and objects nested deeper than this end the reading with kNestingMessage.
 inline constexpr std::size_t kMaxNesting = 500'000;
 

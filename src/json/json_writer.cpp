@@ -24,21 +24,10 @@ constexpr auto kEscapes = [] {
   return table;
 }();
 
-class StringSink final : public ByteSink {
- public:
-  bool write(const char* bytes, std::size_t size) override {
-    text.append(bytes, size);
-    return true;
-  }
-  std::string text;
-};
-
 }  // namespace
 
 JsonWriter::JsonWriter(ByteSink& sink, std::size_t bufferSize)
-    : sink_(sink),
-      capacity_(std::max<std::size_t>(bufferSize, 64)),
-      buffer_(new char[capacity_]) {}
+    : sink_(sink), capacity_(std::max<std::size_t>(bufferSize, 64)), buffer_(new char[capacity_]) {}
 
 void JsonWriter::spill() {
   if (!failed_ && used_ > 0 && !sink_.write(buffer_.get(), used_)) failed_ = true;
