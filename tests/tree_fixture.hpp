@@ -101,7 +101,7 @@ class FixtureBuilder {
  private:
   Inline in(Inline value) {
     ++census_.inlines[value.index()];
-    if (const Str* str = value.get<Str>()) census_.strTexts.push_back(str->text);
+    if (const Str* str = value.get<Str>()) census_.strTexts.push_back(str->text.str());
     return value;
   }
   Block bl(Block value) {

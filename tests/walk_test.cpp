@@ -38,7 +38,7 @@ Pandoc paragraphOf(Inlines content) {
 
 // Str texts as they are, other inlines by constructor name.
 std::string label(const Inline& value) {
-  if (const Str* str = value.get<Str>()) return str->text;
+  if (const Str* str = value.get<Str>()) return str->text.str();
   return std::string(kInlineNames[value.index()]);
 }
 
@@ -70,7 +70,7 @@ TEST(WalkInlines, OffersEveryInlineOfTheFixtureExactlyOnce) {
   Pandoc walked = walkInlines(
       [&](Inline value) {
         ++offered[value.index()];
-        if (const Str* str = value.get<Str>()) strTexts.push_back(str->text);
+        if (const Str* str = value.get<Str>()) strTexts.push_back(str->text.str());
         return value;
       },
       fixture.document);
@@ -442,7 +442,7 @@ TEST(WalkInlines, AContainerReceivesItsRebuiltContents) {
   const Pandoc walked = walkInlines(
       [&](Inline value) -> Inline {
         received.push_back(value);
-        if (const Str* str = value.get<Str>()) return Str{str->text + "'"};
+        if (const Str* str = value.get<Str>()) return Str{str->text.str() + "'"};
         return value;
       },
       input);
@@ -499,7 +499,7 @@ struct DeepOutcome {
 InlineFunction countingRenamer(std::size_t& calls) {
   return [&calls](Inline value) -> Inline {
     ++calls;
-    if (const Str* str = value.get<Str>()) return Str{str->text + " reached"};
+    if (const Str* str = value.get<Str>()) return Str{str->text.str() + " reached"};
     return value;
   };
 }

@@ -151,6 +151,13 @@ class DocumentReader {
     return check(in_.readString(out));
   }
 
+  Step text(const PathNode& at, ShortText& out) {
+    scratch_.clear();
+    Step step = text(at, scratch_);
+    out = ShortText(scratch_);
+    return step;
+  }
+
   Step number(JsonValue& out) {
     JsonNumber n;
     if (check(in_.readNumber(n)) == Step::Broken) return Step::Broken;
@@ -805,6 +812,7 @@ class DocumentReader {
   }
 
   JsonReader in_;
+  std::string scratch_;  // a Str's text before it takes its compact form
   ParseFailure broken_;
   ReadFailure failure_;
 };

@@ -15,6 +15,9 @@ bool operator==(const Format& a, const Format& b) {
   return x.empty() && y.empty();
 }
 
+// An element costs what its largest unboxed constructor needs, plus the tag.
+static_assert(sizeof(Inline) <= 32 && sizeof(Block) <= 32);
+
 bool operator==(const Inline& a, const Inline& b) {
   return a.node() == b.node();
 }

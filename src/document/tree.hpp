@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "document/short_text.hpp"
+
 namespace kestavorni {
 
 using Text = std::string;
@@ -153,7 +155,7 @@ using Cell = Blocks;
 
 // ---- Inline constructors, in declaration order ----
 struct Str {
-  Text text;
+  ShortText text;
   friend bool operator==(const Str&, const Str&) = default;
 };
 #define KESTAVORNI_INLINE_LIST(Name)                            \
@@ -257,7 +259,7 @@ class Element {
 
 class Inline
     : public Element<
-          std::variant<Str, Emph, Strong, Strikeout, Superscript, Subscript, SmallCaps, Quoted,
+          std::variant<Str, Emph, Strong, Strikeout, Superscript, Subscript, SmallCaps, Box<Quoted>,
                        Box<Cite>, Box<Code>, Space, SoftBreak, LineBreak, Box<Math>, Box<RawInline>,
                        Box<Link>, Box<Image>, Note, Box<Span>>> {
  public:

@@ -14,18 +14,19 @@ Inline rewriteRubyLink(const std::optional<Format>& format, Inline inline_) {
   if (url.empty() || url.front() != '-') return inline_;
 
   std::string_view base = std::string_view(url).substr(1);
-  Text& note = annotation->text;
+  ShortText& note = annotation->text;
+  std::string_view annotationText = note.view();
   if (*format == Format("html")) {
     Text markup;
-    markup.reserve(42 + base.size() + note.size());
-    markup.append("<ruby>").append(base).append("<rp>(</rp><rt>").append(note);
+    markup.reserve(42 + base.size() + annotationText.size());
+    markup.append("<ruby>").append(base).append("<rp>(</rp><rt>").append(annotationText);
     markup.append("</rt><rp>)</rp></ruby>");
     return RawInline{*format, std::move(markup)};
   }
   if (*format == Format("latex")) {
     Text command;
-    command.reserve(9 + base.size() + note.size());
-    command.append("\\ruby{").append(base).append("}{").append(note).append("}");
+    command.reserve(9 + base.size() + annotationText.size());
+    command.append("\\ruby{").append(base).append("}{").append(annotationText).append("}");
     return RawInline{*format, std::move(command)};
   }
   return Str{std::move(note)};
