@@ -6,6 +6,14 @@ namespace kestavorni {
 
 namespace {
 
+// The inline constructors whose `content` is a list of inlines.
+template <class T>
+constexpr bool holdsInlines =
+    std::is_same_v<T, Emph> || std::is_same_v<T, Strong> || std::is_same_v<T, Strikeout> ||
+    std::is_same_v<T, Superscript> || std::is_same_v<T, Subscript> ||
+    std::is_same_v<T, SmallCaps> || std::is_same_v<T, Quoted> || std::is_same_v<T, Link> ||
+    std::is_same_v<T, Image> || std::is_same_v<T, Span>;
+
 class Walker {
  public:
   explicit Walker(const InlineFunction& function) : function_(function) {}
@@ -46,10 +54,10 @@ class Walker {
             inlines(node.content);
           } else if constexpr (std::is_same_v<T, Note>) {
             blocks(node.content);
-          } else if constexpr (requires { node.content; } && !std::is_same_v<T, Math> &&
-                               !std::is_same_v<T, RawInline>) {
-            inlines(node.content);  // the inline lists of Emph .. Quoted, Link, Image, Span
+          } else if constexpr (holdsInlines<T>) {
+            inlines(node.content);
           }
+          // Str, Code, Space, SoftBreak, LineBreak, Math and RawInline hold no inlines.
         },
         item.node());
   }
