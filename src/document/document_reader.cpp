@@ -423,22 +423,32 @@ class DocumentReader {
     return Step::Ok;
   }
 
-  template <class T>
-  Step inlineList(const PathNode& c, Inline& out) {
-    T node;
-    Step step = inlines(c, node.content);
+  // Reads the fields of a T with `read` into a fresh T, which then takes `out`'s place (also
+  // after a failure: the result is dropped then anyway).
+  template <class T, class Out, class Read>
+  Step build(Out& out, Read&& read) {
+    T node{};
+    Step step = read(node);
     out = std::move(node);
     return step;
   }
 
+  // A component reader that reads into `field` with the given member reader.
+  template <class Field>
+  auto into(Step (DocumentReader::*read)(const PathNode&, Field&), Field& field) {
+    return [this, read, &field](const PathNode& at) { return (this->*read)(at, field); };
+  }
+
+  template <class T>
+  Step inlineList(const PathNode& c, Inline& out) {
+    return build<T>(out, [&](T& node) { return inlines(c, node.content); });
+  }
+
   Step inlineFields(std::size_t constructor, const PathNode& c, Inline& out) {
+    using R = DocumentReader;
     switch (constructor) {
-      case 0: {
-        Str node;
-        Step step = text(c, node.text);
-        out = std::move(node);
-        return step;
-      }
+      case 0:
+        return build<Str>(out, [&](Str& node) { return text(c, node.text); });
       case 1:
         return inlineList<Emph>(c, out);
       case 2:
@@ -451,78 +461,51 @@ class DocumentReader {
         return inlineList<Subscript>(c, out);
       case 6:
         return inlineList<SmallCaps>(c, out);
-      case 7: {
-        Quoted node{QuoteType::SingleQuote, {}};
-        Step step = tuple(
-            c, [&](const PathNode& p) { return enumeration(p, node.quoteType); },
-            [&](const PathNode& p) { return inlines(p, node.content); });
-        out = std::move(node);
-        return step;
-      }
-      case 8: {
-        Cite node;
-        Step step = tuple(
-            c,
-            [&](const PathNode& p) {
-              return list(
-                  p, [&](const PathNode& q) { return citation(q, node.citations.emplace_back()); });
-            },
-            [&](const PathNode& p) { return inlines(p, node.content); });
-        out = std::move(node);
-        return step;
-      }
-      case 9: {
-        Code node;
-        Step step = tuple(
-            c, [&](const PathNode& p) { return attributes(p, node.attributes); },
-            [&](const PathNode& p) { return text(p, node.code); });
-        out = std::move(node);
-        return step;
-      }
-      case 13: {
-        Math node{MathType::DisplayMath, {}};
-        Step step = tuple(
-            c, [&](const PathNode& p) { return enumeration(p, node.mathType); },
-            [&](const PathNode& p) { return text(p, node.content); });
-        out = std::move(node);
-        return step;
-      }
-      case 14: {
-        RawInline node;
-        Step step = tuple(
-            c, [&](const PathNode& p) { return format(p, node.format); },
-            [&](const PathNode& p) { return text(p, node.content); });
-        out = std::move(node);
-        return step;
-      }
+      case 7:
+        return build<Quoted>(out, [&](Quoted& node) {
+          return tuple(c, into(&R::enumeration<QuoteType>, node.quoteType),
+                       into(&R::inlines, node.content));
+        });
+      case 8:
+        return build<Cite>(out, [&](Cite& node) {
+          return tuple(c, into(&R::citations, node.citations), into(&R::inlines, node.content));
+        });
+      case 9:
+        return build<Code>(out, [&](Code& node) {
+          return tuple(c, into(&R::attributes, node.attributes), into<Text>(&R::text, node.code));
+        });
+      case 13:
+        return build<Math>(out, [&](Math& node) {
+          return tuple(c, into(&R::enumeration<MathType>, node.mathType),
+                       into<Text>(&R::text, node.content));
+        });
+      case 14:
+        return build<RawInline>(out, [&](RawInline& node) {
+          return tuple(c, into(&R::format, node.format), into<Text>(&R::text, node.content));
+        });
       case 15:
-      case 16: {
-        Link node;
-        Step step = tuple(
-            c, [&](const PathNode& p) { return attributes(p, node.attributes); },
-            [&](const PathNode& p) { return inlines(p, node.content); },
-            [&](const PathNode& p) { return target(p, node.target); });
-        if (constructor == 15)
-          out = std::move(node);
-        else
-          out = Image{std::move(node.attributes), std::move(node.content), std::move(node.target)};
-        return step;
-      }
-      case 17: {
-        Note node;
-        Step step = blocks(c, node.content);
-        out = std::move(node);
-        return step;
-      }
-      default: {
-        Span node;
-        Step step = tuple(
-            c, [&](const PathNode& p) { return attributes(p, node.attributes); },
-            [&](const PathNode& p) { return inlines(p, node.content); });
-        out = std::move(node);
-        return step;
-      }
+        return build<Link>(out, [&](Link& node) { return linkFields(c, node); });
+      case 16:
+        return build<Image>(out, [&](Image& node) { return linkFields(c, node); });
+      case 17:
+        return build<Note>(out, [&](Note& node) { return blocks(c, node.content); });
+      default:
+        return build<Span>(out, [&](Span& node) {
+          return tuple(c, into(&R::attributes, node.attributes), into(&R::inlines, node.content));
+        });
     }
+  }
+
+  // A Link or an Image: attributes, text, target.
+  template <class T>
+  Step linkFields(const PathNode& c, T& node) {
+    return tuple(c, into(&DocumentReader::attributes, node.attributes),
+                 into(&DocumentReader::inlines, node.content),
+                 into(&DocumentReader::target, node.target));
+  }
+
+  Step citations(const PathNode& at, std::vector<Citation>& out) {
+    return list(at, [&](const PathNode& p) { return citation(p, out.emplace_back()); });
   }
 
   Step inlineValue(const PathNode& at, Inline& out) {
@@ -540,115 +523,71 @@ class DocumentReader {
   }
 
   Step blockFields(std::size_t constructor, const PathNode& c, Block& out) {
+    using R = DocumentReader;
     switch (constructor) {
       case 0:
-      case 1: {
-        Inlines content;
-        Step step = inlines(c, content);
-        if (constructor == 0)
-          out = Plain{std::move(content)};
-        else
-          out = Para{std::move(content)};
-        return step;
-      }
-      case 2: {
-        LineBlock node;
-        Step step =
-            list(c, [&](const PathNode& p) { return inlines(p, node.lines.emplace_back()); });
-        out = std::move(node);
-        return step;
-      }
-      case 3: {
-        CodeBlock node;
-        Step step = tuple(
-            c, [&](const PathNode& p) { return attributes(p, node.attributes); },
-            [&](const PathNode& p) { return text(p, node.code); });
-        out = std::move(node);
-        return step;
-      }
-      case 4: {
-        RawBlock node;
-        Step step = tuple(
-            c, [&](const PathNode& p) { return format(p, node.format); },
-            [&](const PathNode& p) { return text(p, node.content); });
-        out = std::move(node);
-        return step;
-      }
-      case 5: {
-        BlockQuote node;
-        Step step = blocks(c, node.content);
-        out = std::move(node);
-        return step;
-      }
-      case 6: {
-        OrderedList node;
-        Step step = tuple(
-            c,
-            [&](const PathNode& p) {
-              return tuple(
-                  p, [&](const PathNode& q) { return integer(q, node.numbering.start); },
-                  [&](const PathNode& q) { return enumeration(q, node.numbering.style); },
-                  [&](const PathNode& q) { return enumeration(q, node.numbering.delim); });
-            },
-            [&](const PathNode& p) { return blockLists(p, node.items); });
-        out = std::move(node);
-        return step;
-      }
-      case 7: {
-        BulletList node;
-        Step step = blockLists(c, node.items);
-        out = std::move(node);
-        return step;
-      }
-      case 8: {
-        DefinitionList node;
-        Step step = list(c, [&](const PathNode& p) {
-          DefinitionEntry& entry = node.entries.emplace_back();
-          return tuple(
-              p, [&](const PathNode& q) { return inlines(q, entry.term); },
-              [&](const PathNode& q) { return blockLists(q, entry.definitions); });
+        return build<Plain>(out, [&](Plain& node) { return inlines(c, node.content); });
+      case 1:
+        return build<Para>(out, [&](Para& node) { return inlines(c, node.content); });
+      case 2:
+        return build<LineBlock>(out, [&](LineBlock& node) {
+          return list(c, [&](const PathNode& p) { return inlines(p, node.lines.emplace_back()); });
         });
-        out = std::move(node);
-        return step;
-      }
-      case 9: {
-        Header node{0, {}, {}};
-        Step step = tuple(
-            c, [&](const PathNode& p) { return integer(p, node.level); },
-            [&](const PathNode& p) { return attributes(p, node.attributes); },
-            [&](const PathNode& p) { return inlines(p, node.content); });
-        out = std::move(node);
-        return step;
-      }
-      case 11: {
-        Table node;
-        Step step = tuple(
-            c, [&](const PathNode& p) { return inlines(p, node.caption); },
-            [&](const PathNode& p) {
-              return list(p, [&](const PathNode& q) {
-                return enumeration(q, node.alignments.emplace_back());
-              });
-            },
-            [&](const PathNode& p) {
-              return list(
-                  p, [&](const PathNode& q) { return realNumber(q, node.widths.emplace_back()); });
-            },
-            [&](const PathNode& p) { return blockLists(p, node.head); },
-            [&](const PathNode& p) {
-              return list(
-                  p, [&](const PathNode& q) { return blockLists(q, node.rows.emplace_back()); });
+      case 3:
+        return build<CodeBlock>(out, [&](CodeBlock& node) {
+          return tuple(c, into(&R::attributes, node.attributes), into<Text>(&R::text, node.code));
+        });
+      case 4:
+        return build<RawBlock>(out, [&](RawBlock& node) {
+          return tuple(c, into(&R::format, node.format), into<Text>(&R::text, node.content));
+        });
+      case 5:
+        return build<BlockQuote>(out, [&](BlockQuote& node) { return blocks(c, node.content); });
+      case 6:
+        return build<OrderedList>(out, [&](OrderedList& node) {
+          auto numbering = [&](const PathNode& p) {
+            return tuple(p, into(&R::integer, node.numbering.start),
+                         into(&R::enumeration<ListNumberStyle>, node.numbering.style),
+                         into(&R::enumeration<ListNumberDelim>, node.numbering.delim));
+          };
+          return tuple(c, numbering, into(&R::blockLists, node.items));
+        });
+      case 7:
+        return build<BulletList>(out, [&](BulletList& node) { return blockLists(c, node.items); });
+      case 8:
+        return build<DefinitionList>(out, [&](DefinitionList& node) {
+          return list(c, [&](const PathNode& p) {
+            DefinitionEntry& entry = node.entries.emplace_back();
+            return tuple(p, into(&R::inlines, entry.term), into(&R::blockLists, entry.definitions));
+          });
+        });
+      case 9:
+        return build<Header>(out, [&](Header& node) {
+          return tuple(c, into(&R::integer, node.level), into(&R::attributes, node.attributes),
+                       into(&R::inlines, node.content));
+        });
+      case 11:
+        return build<Table>(out, [&](Table& node) {
+          auto alignments = [&](const PathNode& p) {
+            return list(p, [&](const PathNode& q) {
+              return enumeration(q, node.alignments.emplace_back());
             });
-        out = std::move(node);
-        return step;
-      }
-      default: {
-        Div node;
-        Step step = tuple(
-            c, [&](const PathNode& p) { return attributes(p, node.attributes); },
-            [&](const PathNode& p) { return blocks(p, node.content); });
-        out = std::move(node);
-        return step;
-      }
+          };
+          auto widths = [&](const PathNode& p) {
+            return list(
+                p, [&](const PathNode& q) { return realNumber(q, node.widths.emplace_back()); });
+          };
+          auto rows = [&](const PathNode& p) {
+            return list(p,
+                        [&](const PathNode& q) { return blockLists(q, node.rows.emplace_back()); });
+          };
+          return tuple(c, into(&R::inlines, node.caption), alignments, widths,
+                       into(&R::blockLists, node.head), rows);
+        });
+      default:
+        return build<Div>(out, [&](Div& node) {
+          return tuple(c, into(&R::attributes, node.attributes), into(&R::blocks, node.content));
+        });
     }
   }
 
@@ -709,44 +648,22 @@ class DocumentReader {
 
   Step metaFields(std::size_t constructor, const PathNode& c, MetaValue& out) {
     switch (constructor) {
-      case 0: {
-        MetaMap node;
-        Step step = metaMapping(c, node.entries);
-        out = std::move(node);
-        return step;
-      }
-      case 1: {
-        MetaList node;
-        Step step = list(c, [&](const PathNode& p) {
-          return metaValue(p, node.items.emplace_back(MetaBool{false}));
+      case 0:
+        return build<MetaMap>(out, [&](MetaMap& node) { return metaMapping(c, node.entries); });
+      case 1:
+        return build<MetaList>(out, [&](MetaList& node) {
+          return list(c, [&](const PathNode& p) {
+            return metaValue(p, node.items.emplace_back(MetaBool{false}));
+          });
         });
-        out = std::move(node);
-        return step;
-      }
-      case 2: {
-        MetaBool node{false};
-        Step step = boolean(c, node.value);
-        out = node;
-        return step;
-      }
-      case 3: {
-        MetaString node;
-        Step step = text(c, node.text);
-        out = std::move(node);
-        return step;
-      }
-      case 4: {
-        MetaInlines node;
-        Step step = inlines(c, node.content);
-        out = std::move(node);
-        return step;
-      }
-      default: {
-        MetaBlocks node;
-        Step step = blocks(c, node.content);
-        out = std::move(node);
-        return step;
-      }
+      case 2:
+        return build<MetaBool>(out, [&](MetaBool& node) { return boolean(c, node.value); });
+      case 3:
+        return build<MetaString>(out, [&](MetaString& node) { return text(c, node.text); });
+      case 4:
+        return build<MetaInlines>(out, [&](MetaInlines& node) { return inlines(c, node.content); });
+      default:
+        return build<MetaBlocks>(out, [&](MetaBlocks& node) { return blocks(c, node.content); });
     }
   }
 
