@@ -7,7 +7,8 @@
 int main() {
   std::string input;
   char chunk[1 << 16];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) input.append(chunk, n);
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;)
+    input.append(chunk, n);
   if (std::ferror(stdin)) {
     std::perror("simdjson_roundtrip: cannot read standard input");
     return 1;
