@@ -6,33 +6,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/platform.hpp"
-#include "filter/driver.hpp"
-#include "ruby/ruby_link.hpp"
+#include "in_process_run.hpp"
 
 namespace kestavorni {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string output;
-  std::string errors;
-};
-
-// The whole run in this process, on the stack the program gives its work.
-Outcome runOn(std::string_view input, std::optional<Format> format = Format("html")) {
-  Outcome run{};
-  run.status = platform::runWithStack(platform::kWorkStackBytes, [&] {
-    TextSource source(input);
-    StringSink output, errors;
-    InlineFunction handler = [&](Inline item) { return rewriteRubyLink(format, std::move(item)); };
-    int status = runFilter(handler, FilterStreams{source, output, errors, "kestavorni"});
-    run.output = std::move(output.text);
-    run.errors = std::move(errors.text);
-    return status;
-  });
-  return run;
-}
+using testing::Outcome;
+using testing::runOn;
 
 std::string repeat(std::string_view piece, std::size_t times) {
   std::string out;

@@ -1,35 +1,13 @@
 // Full-size inputs, kept out of the sanitized run: each must be answered in one pass.
 #include <gtest/gtest.h>
 
-#include "app/platform.hpp"
-#include "filter/driver.hpp"
-#include "ruby/ruby_link.hpp"
+#include "../in_process_run.hpp"
 
 namespace kestavorni {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string output;
-  std::string errors;
-};
-
-Outcome runOn(std::string_view input) {
-  Outcome run{};
-  run.status = platform::runWithStack(platform::kWorkStackBytes, [&] {
-    TextSource source(input);
-    StringSink output, errors;
-    std::optional<Format> format = Format("html");
-    InlineFunction handler = [&](Inline&& item) {
-      return rewriteRubyLink(format, std::move(item));
-    };
-    int status = runFilter(handler, FilterStreams{source, output, errors, "kestavorni"});
-    run.output = std::move(output.text);
-    run.errors = std::move(errors.text);
-    return status;
-  });
-  return run;
-}
+using testing::Outcome;
+using testing::runOn;
 
 std::string envelope(std::string_view meta, std::string_view blocks) {
   return "{\"pandoc-api-version\":[1,17,5,4],\"meta\":" + std::string(meta) +
