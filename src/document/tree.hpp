@@ -65,14 +65,6 @@ Variant holding(T&& value) {
 }
 
 template <class T>
-struct Unboxed {
-  using type = T;
-};
-template <class T>
-struct Unboxed<Box<T>> {
-  using type = T;
-};
-template <class T>
 const T& unbox(const T& value) {
   return value;
 }
