@@ -405,14 +405,7 @@ TEST(WriteJsonText, WritesDoublesWithTheShortestDigits) {
       {-std::numeric_limits<double>::infinity(), "null"},
   };
   for (const Case& c : cases) {
-    class StringSink final : public ByteSink {
-     public:
-      bool write(const char* bytes, std::size_t size) override {
-        text.append(bytes, size);
-        return true;
-      }
-      std::string text;
-    } sink;
+    StringSink sink;
     JsonWriter writer(sink);
     writer.number(c.value);
     writer.flush();

@@ -508,18 +508,30 @@ class DocumentReader {
     return list(at, [&](const PathNode& p) { return citation(p, out.emplace_back()); });
   }
 
-  Step inlineValue(const PathNode& at, Inline& out) {
+  // A tagged element: its fields read from the text, or from a "c" captured before its "t";
+  // a constructor without fields is made by `fieldless`.
+  template <class T, class Fieldless>
+  Step element(const PathNode& at, T& out, std::span<const std::string_view> names,
+               std::span<const bool> hasFields,
+               Step (DocumentReader::*fields)(std::size_t, const PathNode&, T&),
+               Expected<T> (*fromValue)(std::size_t, JsonValue&, const PathNode&),
+               Fieldless&& fieldless) {
     std::size_t k = 0;
     Step step = tagged(
-        at, kInlineNames, kInlineHasFields, k,
+        at, names, hasFields, k,
         [&](std::size_t constructor, const PathNode& c) {
-          return inlineFields(constructor, c, out);
+          return (this->*fields)(constructor, c, out);
         },
         [&](std::size_t constructor, JsonValue& value, const PathNode& c) {
-          return adopt(inlineFieldsFromJson(constructor, value, c), out);
+          return adopt(fromValue(constructor, value, c), out);
         });
-    if (step == Step::Ok && !kInlineHasFields[k]) out = fieldlessInline(k);
+    if (step == Step::Ok && !hasFields[k]) out = fieldless(k);
     return step;
+  }
+
+  Step inlineValue(const PathNode& at, Inline& out) {
+    return element(at, out, kInlineNames, kInlineHasFields, &DocumentReader::inlineFields,
+                   inlineFieldsFromJson, fieldlessInline);
   }
 
   Step blockFields(std::size_t constructor, const PathNode& c, Block& out) {
@@ -592,17 +604,8 @@ class DocumentReader {
   }
 
   Step blockValue(const PathNode& at, Block& out) {
-    std::size_t k = 0;
-    Step step = tagged(
-        at, kBlockNames, kBlockHasFields, k,
-        [&](std::size_t constructor, const PathNode& c) {
-          return blockFields(constructor, c, out);
-        },
-        [&](std::size_t constructor, JsonValue& value, const PathNode& c) {
-          return adopt(blockFieldsFromJson(constructor, value, c), out);
-        });
-    if (step == Step::Ok && !kBlockHasFields[k]) out = fieldlessBlock(k);
-    return step;
+    return element(at, out, kBlockNames, kBlockHasFields, &DocumentReader::blockFields,
+                   blockFieldsFromJson, fieldlessBlock);
   }
 
   // ---- Metadata ----
@@ -668,13 +671,9 @@ class DocumentReader {
   }
 
   Step metaValue(const PathNode& at, MetaValue& out) {
-    std::size_t k = 0;
-    return tagged(
-        at, kMetaValueNames, kMetaValueHasFields, k,
-        [&](std::size_t constructor, const PathNode& c) { return metaFields(constructor, c, out); },
-        [&](std::size_t constructor, JsonValue& value, const PathNode& c) {
-          return adopt(metaValueFieldsFromJson(constructor, value, c), out);
-        });
+    // Every metadata constructor has fields.
+    return element(at, out, kMetaValueNames, kMetaValueHasFields, &DocumentReader::metaFields,
+                   metaValueFieldsFromJson, [](std::size_t) { return MetaValue(MetaBool{false}); });
   }
 
   // ---- The envelope ----
