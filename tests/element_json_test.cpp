@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "json_test_support.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -36,14 +38,7 @@ std::string json(const Block& value) {
   return written([&](JsonWriter& writer) { blockToJson(value, writer); });
 }
 
-JsonValue parse(std::string_view text) {
-  ParseResult result = parseJsonText(text);
-  if (const auto* failure = std::get_if<ParseFailure>(&result)) {
-    ADD_FAILURE() << "test input is no JSON (" << failure->message << "): " << text;
-    return JsonValue();
-  }
-  return std::move(std::get<JsonValue>(result));
-}
+using testing::parse;
 
 std::string bad(std::string_view path, std::string_view message) {
   return "Error in " + std::string(path) + ": " + std::string(message);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "json_test_support.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,14 +17,7 @@
 namespace kestavorni {
 namespace {
 
-JsonValue parse(std::string_view text) {
-  ParseResult result = parseJsonText(text);
-  if (const auto* failure = std::get_if<ParseFailure>(&result)) {
-    ADD_FAILURE() << "test input is no JSON (" << failure->message << "): " << text;
-    return JsonValue();
-  }
-  return std::move(std::get<JsonValue>(result));
-}
+using testing::parse;
 
 JsonNumber number(std::string_view text) {
   JsonValue value = parse(text);
