@@ -65,8 +65,7 @@ Outcome throughValue(std::string_view text) {
     require(!failure->sourceFailed, "a text source reported a failure");
     return {false, "Error in $: " + failure->message};
   }
-  PathNode root;
-  auto document = pandocFromJson(std::get<JsonValue>(parsed), root);
+  auto document = pandocFromJson(std::get<JsonValue>(parsed));
   if (!document) return {false, formatReadFailure(document.failure())};
   return {true, written(*document)};
 }

@@ -44,8 +44,7 @@ std::string converted(std::string_view text) {
   ParseResult parsed = parseJsonText(text);
   if (const auto* failure = std::get_if<ParseFailure>(&parsed))
     return "no JSON: " + failure->message;
-  PathNode root;
-  auto read = pandocFromJson(std::get<JsonValue>(parsed), root);
+  auto read = pandocFromJson(std::get<JsonValue>(parsed));
   if (!read) return formatReadFailure(read.failure());
   return json(*read);
 }
@@ -413,9 +412,8 @@ struct Census {
 Expected<Pandoc> readText(const std::string& text) {
   ParseResult parsed = parseJsonText(text);
   if (const auto* failure = std::get_if<ParseFailure>(&parsed))
-    return ReadFailure{{}, "no JSON: " + failure->message, {}};
-  PathNode root;
-  return pandocFromJson(std::get<JsonValue>(parsed), root);
+    return failWith("no JSON: " + failure->message);
+  return pandocFromJson(std::get<JsonValue>(parsed));
 }
 
 TEST(EveryConstructor, TheFixtureHoldsEveryConstructorOfEveryType) {

@@ -24,8 +24,7 @@ std::string written(const Pandoc& document) {
 std::string throughValue(std::string_view text) {
   ParseResult parsed = parseJsonText(text);
   if (auto* failure = std::get_if<ParseFailure>(&parsed)) return "Error in $: " + failure->message;
-  PathNode root;
-  auto document = pandocFromJson(std::get<JsonValue>(parsed), root);
+  auto document = pandocFromJson(std::get<JsonValue>(parsed));
   if (!document) return formatReadFailure(document.failure());
   return written(*document);
 }

@@ -48,8 +48,7 @@ std::string bad(std::string_view path, std::string_view message) {
 template <class Reader>
 std::string outcome(std::string_view text, Reader&& reader) {
   JsonValue value = parse(text);
-  PathNode root;
-  auto read = reader(value, root);
+  auto read = reader(value);
   if (!read) return formatReadFailure(read.failure());
   return json(*read);
 }
@@ -58,10 +57,8 @@ std::string outcome(std::string_view text, Reader&& reader) {
 template <class Reader>
 std::string nestedOutcome(std::string_view text, Reader&& reader) {
   JsonValue value = parse(text);
-  PathNode root;
-  PathNode x(root, std::string_view("x"));
-  PathNode at(x, std::size_t{3});
-  auto read = reader(value, at);
+  auto read = readAtStep(
+      "x", [&](JsonValue& x) { return readAtStep(std::size_t{3}, reader, x); }, value);
   if (!read) return formatReadFailure(read.failure());
   return json(*read);
 }
@@ -140,8 +137,7 @@ void expectCanonicalForms(const std::vector<Canonical>& forms, Reader&& reader,
     const Canonical& form = forms[i];
     EXPECT_EQ(form.name, names[i]) << "the table follows declaration order";
     JsonValue value = parse(form.text);
-    PathNode root;
-    Expected<Element> read = reader(value, root);
+    Expected<Element> read = reader(value);
     ASSERT_TRUE(read) << form.name << ": " << formatReadFailure(read.failure());
     EXPECT_EQ(read->index(), i) << form.name << " read as constructor " << read->index();
     EXPECT_EQ(json(*read), form.text);
@@ -379,8 +375,7 @@ TEST(ElementJson, ReportsAFaultyFieldAtItsPath) {
 
 std::string documentOutcome(std::string_view text) {
   JsonValue value = parse(text);
-  PathNode root;
-  auto read = pandocFromJson(value, root);
+  auto read = pandocFromJson(value);
   if (!read) return formatReadFailure(read.failure());
   return written([&](JsonWriter& writer) { pandocToJson(*read, writer); });
 }
@@ -504,8 +499,7 @@ TEST(ElementJson, ReadsHeaderLevelsAndListStartsAsInts) {
 TEST(ElementJson, ReadsTableWidthsAsDoublesAndWritesThemBack) {
   JsonValue value =
       parse(R"({"t":"Table","c":[[],[],[null,0.5,2.50,1e20,0.05,-0.0,1e400],[],[]]})");
-  PathNode root;
-  auto read = blockFromJson(value, root);
+  auto read = blockFromJson(value);
   ASSERT_TRUE(read) << formatReadFailure(read.failure());
   const Table* table = read->get<Table>();
   ASSERT_NE(table, nullptr);
@@ -533,8 +527,7 @@ void expectEnumeration(const std::vector<std::string_view>& names) {
     for (const std::string& text :
          {R"({"t":")" + name + R"("})", R"({"c":42,"t":")" + name + R"(","x":null})"}) {
       JsonValue value = parse(text);
-      PathNode root;
-      auto read = enumFromJson<Enum>(value, root);
+      auto read = enumFromJson<Enum>(value);
       ASSERT_TRUE(read) << text << ": " << formatReadFailure(read.failure());
       EXPECT_EQ(static_cast<std::size_t>(*read), i) << text;
     }
@@ -547,16 +540,13 @@ void expectEnumeration(const std::vector<std::string_view>& names) {
     for (const std::string& wrong :
          {R"(")" + name + R"(")", R"({"t":")" + lower + R"("})", R"({"t":[")" + name + R"("]})"}) {
       JsonValue value = parse(wrong);
-      PathNode root;
-      PathNode at(root, std::string_view("c"));
-      auto read = enumFromJson<Enum>(value, at);
+      auto read = readAtStep("c", enumFromJson<Enum>, value);
       ASSERT_FALSE(read) << wrong;
       EXPECT_EQ(formatReadFailure(read.failure()), bad("$.c", kNoMatch)) << wrong;
     }
   }
   JsonValue empty = parse("{}");
-  PathNode root;
-  auto read = enumFromJson<Enum>(empty, root);
+  auto read = enumFromJson<Enum>(empty);
   ASSERT_FALSE(read);
   EXPECT_EQ(formatReadFailure(read.failure()), bad("$", R"(key "t" not present)"));
 }
@@ -573,8 +563,7 @@ TEST(EnumJson, ReadsAndWritesEveryValueByItsDeclaredName) {
 
 TEST(EnumJson, NamesOfOneEnumerationAreNoMatchForAnother) {
   JsonValue value = parse(R"({"t":"Period"})");
-  PathNode root;
-  auto read = enumFromJson<Alignment>(value, root);
+  auto read = enumFromJson<Alignment>(value);
   ASSERT_FALSE(read);
   EXPECT_EQ(formatReadFailure(read.failure()), bad("$", kNoMatch));
 }

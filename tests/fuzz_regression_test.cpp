@@ -41,8 +41,7 @@ std::string throughValue(std::string_view text) {
   ParseResult parsed = parseJsonText(text);
   if (auto* failure = std::get_if<ParseFailure>(&parsed))
     return "rejected: Error in $: " + failure->message;
-  PathNode root;
-  auto document = pandocFromJson(std::get<JsonValue>(parsed), root);
+  auto document = pandocFromJson(std::get<JsonValue>(parsed));
   if (!document) return "rejected: " + formatReadFailure(document.failure());
   return "accepted: " + written(*document);
 }

@@ -43,8 +43,7 @@ std::string showInt(std::int64_t value) {
 template <class Reader, class Show>
 std::string readRoot(std::string_view text, Reader&& reader, Show&& show) {
   JsonValue value = parse(text);
-  PathNode root;
-  return outcome(reader(value, root), show);
+  return outcome(reader(value), show);
 }
 
 std::string bad(std::string_view path, std::string_view message) {
@@ -145,21 +144,23 @@ TEST(ValuePathText, APlainKeyIsALetterFollowedByLettersMarksAndNumbers) {
   }
 }
 
-TEST(ValuePathText, PathNodesGiveTheirStepsRootFirst) {
-  PathNode root;
-  PathNode meta(root, std::string_view("meta"));
-  PathNode key(meta, std::string_view("my-key"));
-  PathNode item(key, std::size_t{4});
-  EXPECT_EQ(formatValuePath(root.toValuePath()), "$");
-  EXPECT_EQ(formatValuePath(item.toValuePath()), "$.meta['my-key'][4]");
-  EXPECT_EQ(item.toValuePath(),
+TEST(ValuePathText, StepsAddedOnTheWayOutReadRootFirst) {
+  ReadFailure failure = failWith("boom");
+  EXPECT_EQ(formatValuePath(failure.path()), "$");
+  failure.addOuterStep(std::size_t{4});
+  failure.addOuterStep("my-key");
+  failure.addOuterStep("meta");
+  EXPECT_EQ(failure.path(),
             (ValuePath{PathStep::key("meta"), PathStep::key("my-key"), PathStep::index(4)}));
+  EXPECT_EQ(formatValuePath(failure.path()), "$.meta['my-key'][4]");
 }
 
 TEST(ReadFailureText, IsErrorInPathColonMessage) {
-  ReadFailure failure{{PathStep::key("blocks"), PathStep::index(3)}, "boom", {}};
+  ReadFailure failure = failWith("boom");
+  failure.addOuterStep(std::size_t{3});
+  failure.addOuterStep("blocks");
   EXPECT_EQ(formatReadFailure(failure), "Error in $.blocks[3]: boom");
-  failure.path.clear();
+  failure.stepsOutward.clear();
   failure.message = "";
   EXPECT_EQ(formatReadFailure(failure), "Error in $: ");
 }
@@ -385,8 +386,7 @@ TEST(DoubleFromJson, ReadsTheNearestDoubleTiesToEven) {
   };
   for (const DoubleCase& c : cases) {
     JsonValue value = parse(c.input);
-    PathNode root;
-    auto read = doubleFromJson(value, root);
+    auto read = doubleFromJson(value);
     ASSERT_TRUE(read) << c.input.substr(0, 60);
     EXPECT_EQ(bits(*read), bits(c.expected))
         << c.input.substr(0, 60) << " read as " << *read << ", expected " << c.expected;
@@ -422,8 +422,7 @@ TEST(DoubleFromJson, BreaksExactTiesBetweenSubnormalsToEven) {
   };
   for (const DoubleCase& c : cases) {
     JsonValue value = parse(c.input);
-    PathNode root;
-    auto read = doubleFromJson(value, root);
+    auto read = doubleFromJson(value);
     ASSERT_TRUE(read);
     EXPECT_EQ(bits(*read), bits(c.expected))
         << c.input.substr(0, 12) << "... read as " << *read << ", expected " << c.expected;
@@ -432,8 +431,7 @@ TEST(DoubleFromJson, BreaksExactTiesBetweenSubnormalsToEven) {
 
 TEST(DoubleFromJson, ReadsNullAsNaNAndRefusesOtherKinds) {
   JsonValue null;
-  PathNode root;
-  auto read = doubleFromJson(null, root);
+  auto read = doubleFromJson(null);
   ASSERT_TRUE(read);
   EXPECT_TRUE(std::isnan(*read));
   auto show = [](double d) { return std::to_string(d); };
@@ -454,7 +452,7 @@ std::string showTexts(const std::vector<std::string>& texts) {
 }
 
 TEST(ListFromJson, ReadsEachElementAtItsIndex) {
-  auto texts = [](JsonValue& v, const PathNode& at) { return listFromJson(v, at, textFromJson); };
+  auto texts = [](JsonValue& v) { return listFromJson(v, textFromJson); };
   EXPECT_EQ(readRoot(R"(["a", "", "b"])", texts, showTexts), "ok <a><><b>");
   EXPECT_EQ(readRoot("[]", texts, showTexts), "ok ");
   EXPECT_EQ(readRoot(R"("ab")", texts, showTexts), bad("$", "expected [a], encountered String"));
@@ -467,7 +465,7 @@ TEST(ListFromJson, ReadsEachElementAtItsIndex) {
   EXPECT_EQ(readRoot(R"([[], "a"])", texts, showTexts),
             bad("$[0]", "expected String, encountered Array"));
 
-  auto nested = [&](JsonValue& v, const PathNode& at) { return listFromJson(v, at, texts); };
+  auto nested = [&](JsonValue& v) { return listFromJson(v, texts); };
   auto showNested = [](const std::vector<std::vector<std::string>>& lists) {
     std::string out;
     for (const auto& list : lists)
@@ -479,30 +477,27 @@ TEST(ListFromJson, ReadsEachElementAtItsIndex) {
             bad("$[1][1]", "expected String, encountered Boolean"));
 
   JsonValue value = parse(R"(["a", 2])");
-  PathNode root;
-  PathNode key(root, std::string_view("my-key"));
-  auto read = listFromJson(value, key, textFromJson);
+  auto read = readAtStep(
+      "my-key", [](JsonValue& v) { return listFromJson(v, textFromJson); }, value);
   ASSERT_FALSE(read);
   EXPECT_EQ(formatReadFailure(read.failure()),
             bad("$['my-key'][1]", "expected String, encountered Number"));
 }
 
 TEST(TupleFromJson, ChecksKindThenLengthThenComponentsInOrder) {
-  auto pair = [](JsonValue& v, const PathNode& at) {
-    return tupleFromJson(v, at, textFromJson, textFromJson);
-  };
+  auto pair = [](JsonValue& v) { return tupleFromJson(v, textFromJson, textFromJson); };
   auto showPair = [](const std::tuple<std::string, std::string>& t) {
     return std::get<0>(t) + "|" + std::get<1>(t);
   };
-  auto triple = [](JsonValue& v, const PathNode& at) {
-    return tupleFromJson(v, at, textFromJson, intFromJson, boolFromJson);
+  auto triple = [](JsonValue& v) {
+    return tupleFromJson(v, textFromJson, intFromJson, boolFromJson);
   };
   auto showTriple = [](const std::tuple<std::string, std::int64_t, bool>& t) {
     return std::get<0>(t) + "|" + std::to_string(std::get<1>(t)) + "|" +
            (std::get<2>(t) ? "true" : "false");
   };
-  auto five = [](JsonValue& v, const PathNode& at) {
-    return tupleFromJson(v, at, intFromJson, intFromJson, intFromJson, intFromJson, intFromJson);
+  auto five = [](JsonValue& v) {
+    return tupleFromJson(v, intFromJson, intFromJson, intFromJson, intFromJson, intFromJson);
   };
   auto showFive = [](const auto& t) {
     return std::apply([](auto... n) { return ((std::to_string(n) + ",") + ...); }, t);
@@ -548,7 +543,7 @@ std::string showMap(const std::vector<std::pair<std::string, std::string>>& map)
   return out;
 }
 
-auto textMap = [](JsonValue& v, const PathNode& at) { return mapFromJson(v, at, textFromJson); };
+auto textMap = [](JsonValue& v) { return mapFromJson(v, textFromJson); };
 
 std::uint32_t orderOf(std::string_view key) {
   return memberOrderKey(keyHash(key));
@@ -591,31 +586,34 @@ TEST(MapFromJson, MembersOfEqualHashComeInReverseTextOrder) {
 
 TEST(RequiredMember, FailsAtTheObjectsPathWhenAbsentAndReadsNullOtherwise) {
   JsonValue value = parse(R"({"meta": {}, "n": null, "x": "y"})");
-  PathNode root;
-  PathNode doc(root, std::string_view("doc"));
   JsonObject& object = *value.asObject();
+  // The object standing at "$.doc".
+  auto inDoc = [&](std::string_view key, auto reader) {
+    return readAtStep(
+        "doc", [&](JsonValue&) { return requiredMember(object, key, reader); }, value);
+  };
 
-  auto absent = requiredMember(object, doc, "blocks", textFromJson);
+  auto absent = inDoc("blocks", textFromJson);
   ASSERT_FALSE(absent);
   EXPECT_EQ(formatReadFailure(absent.failure()), bad("$.doc", "key \"blocks\" not present"));
-  auto absentAtRoot = requiredMember(object, root, "pandoc-api-version", textFromJson);
+  auto absentAtRoot = requiredMember(object, "pandoc-api-version", textFromJson);
   ASSERT_FALSE(absentAtRoot);
   EXPECT_EQ(formatReadFailure(absentAtRoot.failure()),
             bad("$", "key \"pandoc-api-version\" not present"));
 
   // A null member is present: the reader decides.
-  auto nullText = requiredMember(object, doc, "n", textFromJson);
+  auto nullText = inDoc("n", textFromJson);
   ASSERT_FALSE(nullText);
   EXPECT_EQ(formatReadFailure(nullText.failure()),
             bad("$.doc.n", "expected String, encountered Null"));
-  auto nullDouble = requiredMember(object, doc, "n", doubleFromJson);
+  auto nullDouble = inDoc("n", doubleFromJson);
   ASSERT_TRUE(nullDouble);
   EXPECT_TRUE(std::isnan(*nullDouble));
 
-  auto present = requiredMember(object, doc, "x", textFromJson);
+  auto present = inDoc("x", textFromJson);
   ASSERT_TRUE(present);
   EXPECT_EQ(*present, "y");
-  auto wrong = requiredMember(object, doc, "meta", textFromJson);
+  auto wrong = inDoc("meta", textFromJson);
   ASSERT_FALSE(wrong);
   EXPECT_EQ(formatReadFailure(wrong.failure()),
             bad("$.doc.meta", "expected String, encountered Object"));
@@ -623,25 +621,24 @@ TEST(RequiredMember, FailsAtTheObjectsPathWhenAbsentAndReadsNullOtherwise) {
 
 TEST(OptionalMember, GivesNoValueForAbsentOrNullAndReadsAnythingElse) {
   JsonValue value = parse(R"({"n": null, "x": "y", "five": 5})");
-  PathNode root;
   JsonObject& object = *value.asObject();
 
-  auto absent = optionalMember(object, root, "missing", textFromJson);
+  auto absent = optionalMember(object, "missing", textFromJson);
   ASSERT_TRUE(absent);
   EXPECT_FALSE(absent->has_value());
-  auto null = optionalMember(object, root, "n", textFromJson);
+  auto null = optionalMember(object, "n", textFromJson);
   ASSERT_TRUE(null);
   EXPECT_FALSE(null->has_value());
   // Null means absent even to a reader that would accept null.
-  auto nullDouble = optionalMember(object, root, "n", doubleFromJson);
+  auto nullDouble = optionalMember(object, "n", doubleFromJson);
   ASSERT_TRUE(nullDouble);
   EXPECT_FALSE(nullDouble->has_value());
 
-  auto present = optionalMember(object, root, "x", textFromJson);
+  auto present = optionalMember(object, "x", textFromJson);
   ASSERT_TRUE(present);
   ASSERT_TRUE(present->has_value());
   EXPECT_EQ(**present, "y");
-  auto wrong = optionalMember(object, root, "five", textFromJson);
+  auto wrong = optionalMember(object, "five", textFromJson);
   ASSERT_FALSE(wrong);
   EXPECT_EQ(formatReadFailure(wrong.failure()),
             bad("$.five", "expected String, encountered Number"));

@@ -9,8 +9,8 @@ namespace kestavorni {
 
 namespace {
 
-Expected<MetaMapping> metaMappingFromJson(JsonValue& value, const PathNode& at) {
-  auto map = mapFromJson(value, at, metaValueFromJson);
+Expected<MetaMapping> metaMappingFromJson(JsonValue& value) {
+  auto map = mapFromJson(value, metaValueFromJson);
   if (!map) return std::move(map.failure());
   MetaMapping mapping;
   mapping.reserve(map->size());
@@ -31,63 +31,60 @@ std::string renderVersion(const std::vector<std::int64_t>& version) {
 
 }  // namespace
 
-Expected<MetaValue> metaValueFromJson(JsonValue& value, const PathNode& at) {
-  auto tagged = taggedFromJson(value, at, kMetaValueNames, kMetaValueHasFields);
+Expected<MetaValue> metaValueFromJson(JsonValue& value) {
+  auto tagged = taggedFromJson(value, kMetaValueNames, kMetaValueHasFields);
   if (!tagged) return std::move(tagged.failure());
-  PathNode c(at, std::string_view("c"));
-  return metaValueFieldsFromJson(tagged->constructor, *tagged->content, c);
+  return readAtStep(
+      "c", [&](JsonValue& c) { return metaValueFieldsFromJson(tagged->constructor, c); },
+      *tagged->content);
 }
 
-Expected<MetaValue> metaValueFieldsFromJson(std::size_t constructor, JsonValue& content,
-                                            const PathNode& c) {
+Expected<MetaValue> metaValueFieldsFromJson(std::size_t constructor, JsonValue& content) {
   auto wrap = [](auto read, auto make) -> Expected<MetaValue> {
     if (!read) return std::move(read.failure());
     return MetaValue(make(std::move(*read)));
   };
   switch (constructor) {
     case 0:
-      return wrap(metaMappingFromJson(content, c),
+      return wrap(metaMappingFromJson(content),
                   [](MetaMapping m) { return MetaMap{std::move(m)}; });
     case 1:
-      return wrap(listFromJson(content, c, metaValueFromJson),
+      return wrap(listFromJson(content, metaValueFromJson),
                   [](std::vector<MetaValue> items) { return MetaList{std::move(items)}; });
     case 2:
-      return wrap(boolFromJson(content, c), [](bool b) { return MetaBool{b}; });
+      return wrap(boolFromJson(content), [](bool b) { return MetaBool{b}; });
     case 3:
-      return wrap(textFromJson(content, c), [](Text text) { return MetaString{std::move(text)}; });
+      return wrap(textFromJson(content), [](Text text) { return MetaString{std::move(text)}; });
     case 4:
-      return wrap(inlinesFromJson(content, c),
+      return wrap(inlinesFromJson(content),
                   [](Inlines list) { return MetaInlines{std::move(list)}; });
     default:
-      return wrap(blocksFromJson(content, c),
-                  [](Blocks list) { return MetaBlocks{std::move(list)}; });
+      return wrap(blocksFromJson(content), [](Blocks list) { return MetaBlocks{std::move(list)}; });
   }
 }
 
-std::optional<ReadFailure> checkApiVersion(const std::vector<std::int64_t>& version,
-                                           const PathNode& at) {
+std::optional<ReadFailure> checkApiVersion(const std::vector<std::int64_t>& version) {
   if (version.size() >= 2 && version[0] == documentApiVersion[0] &&
       version[1] == documentApiVersion[1])
     return std::nullopt;
   std::vector<std::int64_t> ours(documentApiVersion.begin(), documentApiVersion.end());
-  return failAt(at, "Incompatible API versions: encoded with " + renderVersion(version) +
-                        " but attempted to decode with " + renderVersion(ours) + ".");
+  return failWith("Incompatible API versions: encoded with " + renderVersion(version) +
+                  " but attempted to decode with " + renderVersion(ours) + ".");
 }
 
-Expected<Pandoc> pandocFromJson(JsonValue& value, const PathNode& at) {
+Expected<Pandoc> pandocFromJson(JsonValue& value) {
   JsonObject* envelope = value.asObject();
-  if (envelope == nullptr) return failNoMatch(at);
+  if (envelope == nullptr) return failNoMatch();
 
-  auto version = optionalMember(
-      *envelope, at, "pandoc-api-version",
-      [](JsonValue& v, const PathNode& p) { return listFromJson(v, p, intFromJson); });
+  auto version = optionalMember(*envelope, "pandoc-api-version",
+                                [](JsonValue& v) { return listFromJson(v, intFromJson); });
   if (!version) return std::move(version.failure());
-  if (!*version) return failAt(at, "JSON missing pandoc-api-version.");
-  if (auto incompatible = checkApiVersion(**version, at)) return std::move(*incompatible);
+  if (!*version) return failWith("JSON missing pandoc-api-version.");
+  if (auto incompatible = checkApiVersion(**version)) return std::move(*incompatible);
 
-  auto meta = requiredMember(*envelope, at, "meta", metaMappingFromJson);
+  auto meta = requiredMember(*envelope, "meta", metaMappingFromJson);
   if (!meta) return std::move(meta.failure());
-  auto blocks = requiredMember(*envelope, at, "blocks", blocksFromJson);
+  auto blocks = requiredMember(*envelope, "blocks", blocksFromJson);
   if (!blocks) return std::move(blocks.failure());
   return Pandoc{Meta{std::move(*meta)}, std::move(*blocks)};
 }

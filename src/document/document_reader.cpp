@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <unordered_set>
+#include <set>
 
 #include "document/document_json.hpp"
 #include "document/element_fields.hpp"
@@ -55,8 +55,7 @@ class DocumentReader {
 
   DocumentReadResult run() {
     Pandoc document;
-    PathNode root;
-    Step step = envelope(root, document);
+    Step step = envelope(document);
     if (step != Step::Broken) {
       if (auto trailing = in_.expectEnd()) step = broken(std::move(*trailing));
     }
@@ -83,17 +82,27 @@ class DocumentReader {
   int peek() { return in_.skipWhitespace(); }
   Step skip() { return check(in_.readValue(nullptr)); }
 
-  Step mismatch(std::string_view expected, const PathNode& at) {
+  Step mismatch(std::string_view expected) {
     std::string_view kind = kindOfValueAt(peek());
     if (skip() == Step::Broken) return Step::Broken;
     std::string message = "expected ";
     message.append(expected).append(", encountered ").append(kind);
-    return failed(failAt(at, std::move(message)));
+    return failed(failWith(std::move(message)));
   }
 
-  Step noMatch(const PathNode& at) {
+  Step noMatch() {
     if (skip() == Step::Broken) return Step::Broken;
-    return failed(failNoMatch(at));
+    return failed(failNoMatch());
+  }
+
+  // A failure of the value one step down gets that step on its way out.
+  Step within(std::size_t index, Step step) {
+    if (step == Step::Failed) failure_.addOuterStep(index);
+    return step;
+  }
+  Step within(std::string_view key, Step step) {
+    if (step == Step::Failed) failure_.addOuterStep(key);
+    return step;
   }
 
   template <class T>
@@ -146,14 +155,14 @@ class DocumentReader {
 
   // ---- Primitive values ----
 
-  Step text(const PathNode& at, Text& out) {
-    if (peek() != '"') return mismatch("String", at);
+  Step text(Text& out) {
+    if (peek() != '"') return mismatch("String");
     return check(in_.readString(out));
   }
 
-  Step text(const PathNode& at, ShortText& out) {
+  Step text(ShortText& out) {
     scratch_.clear();
-    Step step = text(at, scratch_);
+    Step step = text(scratch_);
     out = ShortText(scratch_);
     return step;
   }
@@ -165,30 +174,30 @@ class DocumentReader {
     return Step::Ok;
   }
 
-  Step integer(const PathNode& at, std::int64_t& out) {
+  Step integer(std::int64_t& out) {
     int c = peek();
-    if (c != '-' && !(c >= '0' && c <= '9')) return mismatch("Int", at);
+    if (c != '-' && !(c >= '0' && c <= '9')) return mismatch("Int");
     JsonValue value;
     if (number(value) == Step::Broken) return Step::Broken;
-    return adopt(intFromJson(value, at), out);
+    return adopt(intFromJson(value), out);
   }
 
-  Step realNumber(const PathNode& at, double& out) {
+  Step realNumber(double& out) {
     int c = peek();
     if (c == 'n') {
       if (check(in_.readWord("null")) == Step::Broken) return Step::Broken;
       JsonValue null;
-      return adopt(doubleFromJson(null, at), out);
+      return adopt(doubleFromJson(null), out);
     }
-    if (c != '-' && !(c >= '0' && c <= '9')) return mismatch("Double", at);
+    if (c != '-' && !(c >= '0' && c <= '9')) return mismatch("Double");
     JsonValue value;
     if (number(value) == Step::Broken) return Step::Broken;
-    return adopt(doubleFromJson(value, at), out);
+    return adopt(doubleFromJson(value), out);
   }
 
-  Step boolean(const PathNode& at, bool& out) {
+  Step boolean(bool& out) {
     int c = peek();
-    if (c != 't' && c != 'f') return mismatch("Bool", at);
+    if (c != 't' && c != 'f') return mismatch("Bool");
     out = c == 't';
     return check(in_.readWord(out ? "true" : "false"));
   }
@@ -196,14 +205,13 @@ class DocumentReader {
   // ---- Arrays ----
 
   template <class Element>
-  Step list(const PathNode& at, Element&& element) {
-    if (peek() != '[') return mismatch("[a]", at);
+  Step list(Element&& element) {
+    if (peek() != '[') return mismatch("[a]");
     bool empty = false;
     if (open(']', empty) == Step::Broken) return Step::Broken;
     if (empty) return Step::Ok;
     for (std::size_t i = 0;; ++i) {
-      PathNode child(at, i);
-      Step step = element(child);
+      Step step = within(i, element());
       if (step == Step::Broken) return Step::Broken;
       if (step == Step::Failed) return skipRestOfArray() == Step::Broken ? Step::Broken : step;
       Next n = next(']');
@@ -213,19 +221,19 @@ class DocumentReader {
   }
 
   template <class... Components>
-  Step component(std::size_t index, const PathNode& at, Components&... components) {
+  Step component(std::size_t index, Components&... components) {
     Step step = Step::Ok;
     std::size_t k = 0;
-    ((k++ == index ? (step = components(at), 0) : 0), ...);
+    ((k++ == index ? (step = components(), 0) : 0), ...);
     return step;
   }
 
   // An array of exactly as many elements as components: its length is decided before any
   // component's failure, as when the array is checked before its elements are read.
   template <class... Components>
-  Step tuple(const PathNode& at, Components&&... components) {
+  Step tuple(Components&&... components) {
     constexpr std::size_t n = sizeof...(Components);
-    if (peek() != '[') return mismatch(kTupleNames[n], at);
+    if (peek() != '[') return mismatch(kTupleNames[n]);
     bool empty = false;
     if (open(']', empty) == Step::Broken) return Step::Broken;
     std::size_t count = 0;
@@ -234,8 +242,7 @@ class DocumentReader {
       if (componentFailed || count >= n) {
         if (skip() == Step::Broken) return Step::Broken;
       } else {
-        PathNode child(at, count);
-        Step step = component(count, child, components...);
+        Step step = within(count, component(count, components...));
         if (step == Step::Broken) return Step::Broken;
         componentFailed = step == Step::Failed;
       }
@@ -245,8 +252,8 @@ class DocumentReader {
       if (next_ == Next::End) break;
     }
     if (count != n)
-      return failed(failAt(at, "cannot unpack array of length " + std::to_string(count) +
-                                   " into a tuple of length " + std::to_string(n)));
+      return failed(failWith("cannot unpack array of length " + std::to_string(count) +
+                             " into a tuple of length " + std::to_string(n)));
     return componentFailed ? Step::Failed : Step::Ok;
   }
 
@@ -255,10 +262,9 @@ class DocumentReader {
   // Reads {"t": name, "c": fields}. `fields` reads "c" once the constructor is known;
   // `captured` converts a "c" that came before "t", kept as a JsonValue until then.
   template <class Fields, class Captured>
-  Step tagged(const PathNode& at, std::span<const std::string_view> names,
-              std::span<const bool> hasFields, std::size_t& constructor, Fields&& fields,
-              Captured&& captured) {
-    if (peek() != '{') return noMatch(at);
+  Step tagged(std::span<const std::string_view> names, std::span<const bool> hasFields,
+              std::size_t& constructor, Fields&& fields, Captured&& captured) {
+    if (peek() != '{') return noMatch();
     bool empty = false;
     if (open('}', empty) == Step::Broken) return Step::Broken;
     bool tagSeen = false, contentSeen = false;
@@ -286,8 +292,7 @@ class DocumentReader {
           early.emplace();
           if (check(in_.readValue(&*early)) == Step::Broken) return Step::Broken;
         } else if (tag != kNoConstructor && hasFields[tag]) {
-          PathNode c(at, std::string_view("c"));
-          content = fields(tag, c);
+          content = within("c", fields(tag));
           if (content == Step::Broken) return Step::Broken;
         } else if (skip() == Step::Broken) {
           return Step::Broken;
@@ -299,81 +304,74 @@ class DocumentReader {
       if (n == Next::Broken) return Step::Broken;
       if (n == Next::End) break;
     }
-    if (!tagSeen) return failed(missingMember("t", at));
-    if (tag == kNoConstructor) return failed(failNoMatch(at));
+    if (!tagSeen) return failed(missingMember("t"));
+    if (tag == kNoConstructor) return failed(failNoMatch());
     constructor = tag;
     if (!hasFields[tag]) return Step::Ok;
-    if (!contentSeen) return failed(missingMember("c", at));
+    if (!contentSeen) return failed(missingMember("c"));
     if (early) {
-      PathNode c(at, std::string_view("c"));
-      return captured(tag, *early, c);
+      return within("c", captured(tag, *early));
     }
     return content;
   }
 
   template <class Enum>
-  Step enumeration(const PathNode& at, Enum& out) {
+  Step enumeration(Enum& out) {
     std::size_t k = 0;
     auto names = enumNames<Enum>();
     auto none = [](auto&&...) { return Step::Ok; };
-    Step step = tagged(at, names, std::span(kNoFields).first(names.size()), k, none, none);
+    Step step = tagged(names, std::span(kNoFields).first(names.size()), k, none, none);
     if (step == Step::Ok) out = static_cast<Enum>(k);
     return step;
   }
 
   // ---- Elements ----
 
-  Step inlines(const PathNode& at, Inlines& out) {
-    Step step =
-        list(at, [&](const PathNode& p) { return inlineValue(p, out.emplace_back(Space{})); });
+  Step inlines(Inlines& out) {
+    Step step = list([&] { return inlineValue(out.emplace_back(Space{})); });
     out.shrink_to_fit();  // the tree stays whole until written: no room left unused
     return step;
   }
 
-  Step blocks(const PathNode& at, Blocks& out) {
-    return list(at, [&](const PathNode& p) { return blockValue(p, out.emplace_back(Null{})); });
+  Step blocks(Blocks& out) {
+    return list([&] { return blockValue(out.emplace_back(Null{})); });
   }
 
-  Step blockLists(const PathNode& at, std::vector<Blocks>& out) {
-    return list(at, [&](const PathNode& p) { return blocks(p, out.emplace_back()); });
+  Step blockLists(std::vector<Blocks>& out) {
+    return list([&] { return blocks(out.emplace_back()); });
   }
 
-  Step texts(const PathNode& at, std::vector<Text>& out) {
-    return list(at, [&](const PathNode& p) { return text(p, out.emplace_back()); });
+  Step texts(std::vector<Text>& out) {
+    return list([&] { return text(out.emplace_back()); });
   }
 
-  Step attributes(const PathNode& at, Attributes& out) {
-    return tuple(
-        at, [&](const PathNode& p) { return text(p, out.identifier); },
-        [&](const PathNode& p) { return texts(p, out.classes); },
-        [&](const PathNode& p) {
-          return list(p, [&](const PathNode& q) {
-            auto& pair = out.pairs.emplace_back();
-            return tuple(
-                q, [&](const PathNode& r) { return text(r, pair.first); },
-                [&](const PathNode& r) { return text(r, pair.second); });
-          });
-        });
+  Step attributes(Attributes& out) {
+    return tuple([&] { return text(out.identifier); }, [&] { return texts(out.classes); },
+                 [&] {
+                   return list([&] {
+                     auto& pair = out.pairs.emplace_back();
+                     return tuple([&] { return text(pair.first); },
+                                  [&] { return text(pair.second); });
+                   });
+                 });
   }
 
-  Step target(const PathNode& at, LinkTarget& out) {
-    return tuple(
-        at, [&](const PathNode& p) { return text(p, out.url); },
-        [&](const PathNode& p) { return text(p, out.title); });
+  Step target(LinkTarget& out) {
+    return tuple([&] { return text(out.url); }, [&] { return text(out.title); });
   }
 
-  Step format(const PathNode& at, Format& out) {
+  Step format(Format& out) {
     Text name;
-    Step step = text(at, name);
+    Step step = text(name);
     out = Format(std::move(name));
     return step;
   }
 
-  Step citation(const PathNode& at, Citation& out) {
+  Step citation(Citation& out) {
     static constexpr std::string_view kMembers[] = {"citationId",      "citationPrefix",
                                                     "citationSuffix",  "citationMode",
                                                     "citationNoteNum", "citationHash"};
-    if (peek() != '{') return noMatch(at);
+    if (peek() != '{') return noMatch();
     bool empty = false;
     if (open('}', empty) == Step::Broken) return Step::Broken;
     std::array<bool, 6> seen{};
@@ -384,30 +382,29 @@ class DocumentReader {
       std::size_t k = std::find(std::begin(kMembers), std::end(kMembers), name) - kMembers;
       if (k < 6 && !seen[k]) {
         seen[k] = true;
-        PathNode p(at, kMembers[k]);
         Step step = Step::Ok;
         switch (k) {
           case 0:
-            step = text(p, out.citationId);
+            step = text(out.citationId);
             break;
           case 1:
-            step = inlines(p, out.citationPrefix);
+            step = inlines(out.citationPrefix);
             break;
           case 2:
-            step = inlines(p, out.citationSuffix);
+            step = inlines(out.citationSuffix);
             break;
           case 3:
-            step = enumeration(p, out.citationMode);
+            step = enumeration(out.citationMode);
             break;
           case 4:
-            step = integer(p, out.citationNoteNum);
+            step = integer(out.citationNoteNum);
             break;
           default:
-            step = integer(p, out.citationHash);
+            step = integer(out.citationHash);
             break;
         }
         if (step == Step::Broken) return Step::Broken;
-        if (step == Step::Failed) failures[k] = std::move(failure_);
+        if (within(kMembers[k], step) == Step::Failed) failures[k] = std::move(failure_);
       } else if (skip() == Step::Broken) {
         return Step::Broken;
       }
@@ -417,7 +414,7 @@ class DocumentReader {
     }
     // Members are looked up in their order; the first missing or failing one decides.
     for (std::size_t k = 0; k < 6; ++k) {
-      if (!seen[k]) return failed(missingMember(kMembers[k], at));
+      if (!seen[k]) return failed(missingMember(kMembers[k]));
       if (failures[k]) return failed(std::move(*failures[k]));
     }
     return Step::Ok;
@@ -435,176 +432,166 @@ class DocumentReader {
 
   // A component reader that reads into `field` with the given member reader.
   template <class Field>
-  auto into(Step (DocumentReader::*read)(const PathNode&, Field&), Field& field) {
-    return [this, read, &field](const PathNode& at) { return (this->*read)(at, field); };
+  auto into(Step (DocumentReader::*read)(Field&), Field& field) {
+    return [this, read, &field] { return (this->*read)(field); };
   }
 
   template <class T>
-  Step inlineList(const PathNode& c, Inline& out) {
-    return build<T>(out, [&](T& node) { return inlines(c, node.content); });
+  Step inlineList(Inline& out) {
+    return build<T>(out, [&](T& node) { return inlines(node.content); });
   }
 
-  Step inlineFields(std::size_t constructor, const PathNode& c, Inline& out) {
+  Step inlineFields(std::size_t constructor, Inline& out) {
     using R = DocumentReader;
     switch (constructor) {
       case 0:
-        return build<Str>(out, [&](Str& node) { return text(c, node.text); });
+        return build<Str>(out, [&](Str& node) { return text(node.text); });
       case 1:
-        return inlineList<Emph>(c, out);
+        return inlineList<Emph>(out);
       case 2:
-        return inlineList<Strong>(c, out);
+        return inlineList<Strong>(out);
       case 3:
-        return inlineList<Strikeout>(c, out);
+        return inlineList<Strikeout>(out);
       case 4:
-        return inlineList<Superscript>(c, out);
+        return inlineList<Superscript>(out);
       case 5:
-        return inlineList<Subscript>(c, out);
+        return inlineList<Subscript>(out);
       case 6:
-        return inlineList<SmallCaps>(c, out);
+        return inlineList<SmallCaps>(out);
       case 7:
         return build<Quoted>(out, [&](Quoted& node) {
-          return tuple(c, into(&R::enumeration<QuoteType>, node.quoteType),
+          return tuple(into(&R::enumeration<QuoteType>, node.quoteType),
                        into(&R::inlines, node.content));
         });
       case 8:
         return build<Cite>(out, [&](Cite& node) {
-          return tuple(c, into(&R::citations, node.citations), into(&R::inlines, node.content));
+          return tuple(into(&R::citations, node.citations), into(&R::inlines, node.content));
         });
       case 9:
         return build<Code>(out, [&](Code& node) {
-          return tuple(c, into(&R::attributes, node.attributes), into<Text>(&R::text, node.code));
+          return tuple(into(&R::attributes, node.attributes), into<Text>(&R::text, node.code));
         });
       case 13:
         return build<Math>(out, [&](Math& node) {
-          return tuple(c, into(&R::enumeration<MathType>, node.mathType),
+          return tuple(into(&R::enumeration<MathType>, node.mathType),
                        into<Text>(&R::text, node.content));
         });
       case 14:
         return build<RawInline>(out, [&](RawInline& node) {
-          return tuple(c, into(&R::format, node.format), into<Text>(&R::text, node.content));
+          return tuple(into(&R::format, node.format), into<Text>(&R::text, node.content));
         });
       case 15:
-        return build<Link>(out, [&](Link& node) { return linkFields(c, node); });
+        return build<Link>(out, [&](Link& node) { return linkFields(node); });
       case 16:
-        return build<Image>(out, [&](Image& node) { return linkFields(c, node); });
+        return build<Image>(out, [&](Image& node) { return linkFields(node); });
       case 17:
-        return build<Note>(out, [&](Note& node) { return blocks(c, node.content); });
+        return build<Note>(out, [&](Note& node) { return blocks(node.content); });
       default:
         return build<Span>(out, [&](Span& node) {
-          return tuple(c, into(&R::attributes, node.attributes), into(&R::inlines, node.content));
+          return tuple(into(&R::attributes, node.attributes), into(&R::inlines, node.content));
         });
     }
   }
 
   // A Link or an Image: attributes, text, target.
   template <class T>
-  Step linkFields(const PathNode& c, T& node) {
-    return tuple(c, into(&DocumentReader::attributes, node.attributes),
+  Step linkFields(T& node) {
+    return tuple(into(&DocumentReader::attributes, node.attributes),
                  into(&DocumentReader::inlines, node.content),
                  into(&DocumentReader::target, node.target));
   }
 
-  Step citations(const PathNode& at, std::vector<Citation>& out) {
-    return list(at, [&](const PathNode& p) { return citation(p, out.emplace_back()); });
+  Step citations(std::vector<Citation>& out) {
+    return list([&] { return citation(out.emplace_back()); });
   }
 
   // A tagged element: its fields read from the text, or from a "c" captured before its "t";
   // a constructor without fields is made by `fieldless`.
   template <class T, class Fieldless>
-  Step element(const PathNode& at, T& out, std::span<const std::string_view> names,
-               std::span<const bool> hasFields,
-               Step (DocumentReader::*fields)(std::size_t, const PathNode&, T&),
-               Expected<T> (*fromValue)(std::size_t, JsonValue&, const PathNode&),
-               Fieldless&& fieldless) {
+  Step element(T& out, std::span<const std::string_view> names, std::span<const bool> hasFields,
+               Step (DocumentReader::*fields)(std::size_t, T&),
+               Expected<T> (*fromValue)(std::size_t, JsonValue&), Fieldless&& fieldless) {
     std::size_t k = 0;
     Step step = tagged(
-        at, names, hasFields, k,
-        [&](std::size_t constructor, const PathNode& c) {
-          return (this->*fields)(constructor, c, out);
-        },
-        [&](std::size_t constructor, JsonValue& value, const PathNode& c) {
-          return adopt(fromValue(constructor, value, c), out);
+        names, hasFields, k,
+        [&](std::size_t constructor) { return (this->*fields)(constructor, out); },
+        [&](std::size_t constructor, JsonValue& value) {
+          return adopt(fromValue(constructor, value), out);
         });
     if (step == Step::Ok && !hasFields[k]) out = fieldless(k);
     return step;
   }
 
-  Step inlineValue(const PathNode& at, Inline& out) {
-    return element(at, out, kInlineNames, kInlineHasFields, &DocumentReader::inlineFields,
+  Step inlineValue(Inline& out) {
+    return element(out, kInlineNames, kInlineHasFields, &DocumentReader::inlineFields,
                    inlineFieldsFromJson, fieldlessInline);
   }
 
-  Step blockFields(std::size_t constructor, const PathNode& c, Block& out) {
+  Step blockFields(std::size_t constructor, Block& out) {
     using R = DocumentReader;
     switch (constructor) {
       case 0:
-        return build<Plain>(out, [&](Plain& node) { return inlines(c, node.content); });
+        return build<Plain>(out, [&](Plain& node) { return inlines(node.content); });
       case 1:
-        return build<Para>(out, [&](Para& node) { return inlines(c, node.content); });
+        return build<Para>(out, [&](Para& node) { return inlines(node.content); });
       case 2:
         return build<LineBlock>(out, [&](LineBlock& node) {
-          return list(c, [&](const PathNode& p) { return inlines(p, node.lines.emplace_back()); });
+          return list([&] { return inlines(node.lines.emplace_back()); });
         });
       case 3:
         return build<CodeBlock>(out, [&](CodeBlock& node) {
-          return tuple(c, into(&R::attributes, node.attributes), into<Text>(&R::text, node.code));
+          return tuple(into(&R::attributes, node.attributes), into<Text>(&R::text, node.code));
         });
       case 4:
         return build<RawBlock>(out, [&](RawBlock& node) {
-          return tuple(c, into(&R::format, node.format), into<Text>(&R::text, node.content));
+          return tuple(into(&R::format, node.format), into<Text>(&R::text, node.content));
         });
       case 5:
-        return build<BlockQuote>(out, [&](BlockQuote& node) { return blocks(c, node.content); });
+        return build<BlockQuote>(out, [&](BlockQuote& node) { return blocks(node.content); });
       case 6:
         return build<OrderedList>(out, [&](OrderedList& node) {
-          auto numbering = [&](const PathNode& p) {
-            return tuple(p, into(&R::integer, node.numbering.start),
+          auto numbering = [&] {
+            return tuple(into(&R::integer, node.numbering.start),
                          into(&R::enumeration<ListNumberStyle>, node.numbering.style),
                          into(&R::enumeration<ListNumberDelim>, node.numbering.delim));
           };
-          return tuple(c, numbering, into(&R::blockLists, node.items));
+          return tuple(numbering, into(&R::blockLists, node.items));
         });
       case 7:
-        return build<BulletList>(out, [&](BulletList& node) { return blockLists(c, node.items); });
+        return build<BulletList>(out, [&](BulletList& node) { return blockLists(node.items); });
       case 8:
         return build<DefinitionList>(out, [&](DefinitionList& node) {
-          return list(c, [&](const PathNode& p) {
+          return list([&] {
             DefinitionEntry& entry = node.entries.emplace_back();
-            return tuple(p, into(&R::inlines, entry.term), into(&R::blockLists, entry.definitions));
+            return tuple(into(&R::inlines, entry.term), into(&R::blockLists, entry.definitions));
           });
         });
       case 9:
         return build<Header>(out, [&](Header& node) {
-          return tuple(c, into(&R::integer, node.level), into(&R::attributes, node.attributes),
+          return tuple(into(&R::integer, node.level), into(&R::attributes, node.attributes),
                        into(&R::inlines, node.content));
         });
       case 11:
         return build<Table>(out, [&](Table& node) {
-          auto alignments = [&](const PathNode& p) {
-            return list(p, [&](const PathNode& q) {
-              return enumeration(q, node.alignments.emplace_back());
-            });
+          auto alignments = [&] {
+            return list([&] { return enumeration(node.alignments.emplace_back()); });
           };
-          auto widths = [&](const PathNode& p) {
-            return list(
-                p, [&](const PathNode& q) { return realNumber(q, node.widths.emplace_back()); });
+          auto widths = [&] {
+            return list([&] { return realNumber(node.widths.emplace_back()); });
           };
-          auto rows = [&](const PathNode& p) {
-            return list(p,
-                        [&](const PathNode& q) { return blockLists(q, node.rows.emplace_back()); });
-          };
-          return tuple(c, into(&R::inlines, node.caption), alignments, widths,
+          auto rows = [&] { return list([&] { return blockLists(node.rows.emplace_back()); }); };
+          return tuple(into(&R::inlines, node.caption), alignments, widths,
                        into(&R::blockLists, node.head), rows);
         });
       default:
         return build<Div>(out, [&](Div& node) {
-          return tuple(c, into(&R::attributes, node.attributes), into(&R::blocks, node.content));
+          return tuple(into(&R::attributes, node.attributes), into(&R::blocks, node.content));
         });
     }
   }
 
-  Step blockValue(const PathNode& at, Block& out) {
-    return element(at, out, kBlockNames, kBlockHasFields, &DocumentReader::blockFields,
+  Step blockValue(Block& out) {
+    return element(out, kBlockNames, kBlockHasFields, &DocumentReader::blockFields,
                    blockFieldsFromJson, fieldlessBlock);
   }
 
@@ -612,11 +599,12 @@ class DocumentReader {
 
   // Members are converted in the order of the text, but of two failing members the one that
   // comes first in member order is reported (equal hashes: the later in the text).
-  Step metaMapping(const PathNode& at, MetaMapping& out) {
-    if (peek() != '{') return mismatch("Map k v", at);
+  Step metaMapping(MetaMapping& out) {
+    if (peek() != '{') return mismatch("Map k v");
     bool empty = false;
     if (open('}', empty) == Step::Broken) return Step::Broken;
-    std::unordered_set<std::string> seen;
+    // Ordered, so that no choice of names (hash collisions) makes this grow faster than n log n.
+    std::set<std::string, std::less<>> seen;
     std::optional<ReadFailure> first;
     std::uint32_t firstKey = 0;
     std::string name;
@@ -624,8 +612,7 @@ class DocumentReader {
       if (memberName(name) == Step::Broken) return Step::Broken;
       if (seen.insert(name).second) {
         MetaValue value = MetaBool{false};
-        PathNode p(at, std::string_view(name));
-        Step step = metaValue(p, value);
+        Step step = within(std::string_view(name), metaValue(value));
         if (step == Step::Broken) return Step::Broken;
         if (step == Step::Failed) {
           std::uint32_t key = memberOrderKey(keyHash(name));
@@ -649,37 +636,35 @@ class DocumentReader {
     return Step::Ok;
   }
 
-  Step metaFields(std::size_t constructor, const PathNode& c, MetaValue& out) {
+  Step metaFields(std::size_t constructor, MetaValue& out) {
     switch (constructor) {
       case 0:
-        return build<MetaMap>(out, [&](MetaMap& node) { return metaMapping(c, node.entries); });
+        return build<MetaMap>(out, [&](MetaMap& node) { return metaMapping(node.entries); });
       case 1:
         return build<MetaList>(out, [&](MetaList& node) {
-          return list(c, [&](const PathNode& p) {
-            return metaValue(p, node.items.emplace_back(MetaBool{false}));
-          });
+          return list([&] { return metaValue(node.items.emplace_back(MetaBool{false})); });
         });
       case 2:
-        return build<MetaBool>(out, [&](MetaBool& node) { return boolean(c, node.value); });
+        return build<MetaBool>(out, [&](MetaBool& node) { return boolean(node.value); });
       case 3:
-        return build<MetaString>(out, [&](MetaString& node) { return text(c, node.text); });
+        return build<MetaString>(out, [&](MetaString& node) { return text(node.text); });
       case 4:
-        return build<MetaInlines>(out, [&](MetaInlines& node) { return inlines(c, node.content); });
+        return build<MetaInlines>(out, [&](MetaInlines& node) { return inlines(node.content); });
       default:
-        return build<MetaBlocks>(out, [&](MetaBlocks& node) { return blocks(c, node.content); });
+        return build<MetaBlocks>(out, [&](MetaBlocks& node) { return blocks(node.content); });
     }
   }
 
-  Step metaValue(const PathNode& at, MetaValue& out) {
+  Step metaValue(MetaValue& out) {
     // Every metadata constructor has fields.
-    return element(at, out, kMetaValueNames, kMetaValueHasFields, &DocumentReader::metaFields,
+    return element(out, kMetaValueNames, kMetaValueHasFields, &DocumentReader::metaFields,
                    metaValueFieldsFromJson, [](std::size_t) { return MetaValue(MetaBool{false}); });
   }
 
   // ---- The envelope ----
 
-  Step envelope(const PathNode& at, Pandoc& out) {
-    if (peek() != '{') return noMatch(at);
+  Step envelope(Pandoc& out) {
+    if (peek() != '{') return noMatch();
     bool empty = false;
     if (open('}', empty) == Step::Broken) return Step::Broken;
     enum Member { kVersion, kMeta, kBlocks };
@@ -694,20 +679,17 @@ class DocumentReader {
       std::size_t k = std::find(std::begin(kNames), std::end(kNames), name) - kNames;
       if (k < 3 && !seen[k]) {
         seen[k] = true;
-        PathNode p(at, kNames[k]);
         Step step = Step::Ok;
         if (k == kVersion) {
           versionNull = peek() == 'n';
-          step = versionNull ? skip() : list(p, [&](const PathNode& q) {
-            return integer(q, version.emplace_back());
-          });
+          step = versionNull ? skip() : list([&] { return integer(version.emplace_back()); });
         } else if (k == kMeta) {
-          step = metaMapping(p, out.meta.entries);
+          step = metaMapping(out.meta.entries);
         } else {
-          step = blocks(p, out.blocks);
+          step = blocks(out.blocks);
         }
         if (step == Step::Broken) return Step::Broken;
-        if (step == Step::Failed) failures[k] = std::move(failure_);
+        if (within(kNames[k], step) == Step::Failed) failures[k] = std::move(failure_);
       } else if (skip() == Step::Broken) {
         return Step::Broken;
       }
@@ -717,12 +699,11 @@ class DocumentReader {
     }
     // The version first, then the metadata, then the blocks, whatever their order in the text.
     if (failures[kVersion]) return failed(std::move(*failures[kVersion]));
-    if (!seen[kVersion] || versionNull)
-      return failed(failAt(at, "JSON missing pandoc-api-version."));
-    if (auto incompatible = checkApiVersion(version, at)) return failed(std::move(*incompatible));
-    if (!seen[kMeta]) return failed(missingMember("meta", at));
+    if (!seen[kVersion] || versionNull) return failed(failWith("JSON missing pandoc-api-version."));
+    if (auto incompatible = checkApiVersion(version)) return failed(std::move(*incompatible));
+    if (!seen[kMeta]) return failed(missingMember("meta"));
     if (failures[kMeta]) return failed(std::move(*failures[kMeta]));
-    if (!seen[kBlocks]) return failed(missingMember("blocks", at));
+    if (!seen[kBlocks]) return failed(missingMember("blocks"));
     if (failures[kBlocks]) return failed(std::move(*failures[kBlocks]));
     return Step::Ok;
   }

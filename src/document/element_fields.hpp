@@ -17,11 +17,10 @@ inline constexpr bool kBlockHasFields[14] = {true, true, true, true,  true, true
                                              true, true, true, false, true, true, false};
 inline constexpr bool kMetaValueHasFields[6] = {true, true, true, true, true, true};
 
-// The constructor's fields read from its "c" value, found at `at`.
-Expected<Inline> inlineFieldsFromJson(std::size_t constructor, JsonValue& c, const PathNode& at);
-Expected<Block> blockFieldsFromJson(std::size_t constructor, JsonValue& c, const PathNode& at);
-Expected<MetaValue> metaValueFieldsFromJson(std::size_t constructor, JsonValue& c,
-                                            const PathNode& at);
+// The constructor's fields read from its "c" value.
+Expected<Inline> inlineFieldsFromJson(std::size_t constructor, JsonValue& c);
+Expected<Block> blockFieldsFromJson(std::size_t constructor, JsonValue& c);
+Expected<MetaValue> metaValueFieldsFromJson(std::size_t constructor, JsonValue& c);
 // Space, SoftBreak or LineBreak; HorizontalRule or Null.
 Inline fieldlessInline(std::size_t constructor);
 Block fieldlessBlock(std::size_t constructor);

@@ -65,84 +65,81 @@ auto thenApply(Expected<Tuple>&& read, Make&& make)
   return std::apply(make, std::move(*read));
 }
 
-Expected<std::vector<Blocks>> blockListsFromJson(JsonValue& value, const PathNode& at) {
-  return listFromJson(value, at, blocksFromJson);
+Expected<std::vector<Blocks>> blockListsFromJson(JsonValue& value) {
+  return listFromJson(value, blocksFromJson);
 }
 
-Expected<std::vector<Inlines>> inlineListsFromJson(JsonValue& value, const PathNode& at) {
-  return listFromJson(value, at, inlinesFromJson);
+Expected<std::vector<Inlines>> inlineListsFromJson(JsonValue& value) {
+  return listFromJson(value, inlinesFromJson);
 }
 
-Expected<std::pair<Text, Text>> textPairFromJson(JsonValue& value, const PathNode& at) {
-  return thenApply(tupleFromJson(value, at, textFromJson, textFromJson), [](Text a, Text b) {
+Expected<std::pair<Text, Text>> textPairFromJson(JsonValue& value) {
+  return thenApply(tupleFromJson(value, textFromJson, textFromJson), [](Text a, Text b) {
     return std::pair<Text, Text>(std::move(a), std::move(b));
   });
 }
 
-Expected<std::vector<Text>> textsFromJson(JsonValue& value, const PathNode& at) {
-  return listFromJson(value, at, textFromJson);
+Expected<std::vector<Text>> textsFromJson(JsonValue& value) {
+  return listFromJson(value, textFromJson);
 }
 
-Expected<Format> formatFromJson(JsonValue& value, const PathNode& at) {
-  return then(textFromJson(value, at), [](Text text) { return Format(std::move(text)); });
+Expected<Format> formatFromJson(JsonValue& value) {
+  return then(textFromJson(value), [](Text text) { return Format(std::move(text)); });
 }
 
 template <class T>
-Expected<Inline> inlineListNode(JsonValue& content, const PathNode& at) {
-  return then(inlinesFromJson(content, at),
-              [](Inlines list) { return Inline(T{std::move(list)}); });
+Expected<Inline> inlineListNode(JsonValue& content) {
+  return then(inlinesFromJson(content), [](Inlines list) { return Inline(T{std::move(list)}); });
 }
 
 }  // namespace
 
-Expected<Inline> inlineFieldsFromJson(std::size_t constructor, JsonValue& c, const PathNode& at) {
+Expected<Inline> inlineFieldsFromJson(std::size_t constructor, JsonValue& c) {
   switch (constructor) {
     case 0:
-      return then(textFromJson(c, at), [](Text text) { return Inline(Str{std::move(text)}); });
+      return then(textFromJson(c), [](Text text) { return Inline(Str{std::move(text)}); });
     case 1:
-      return inlineListNode<Emph>(c, at);
+      return inlineListNode<Emph>(c);
     case 2:
-      return inlineListNode<Strong>(c, at);
+      return inlineListNode<Strong>(c);
     case 3:
-      return inlineListNode<Strikeout>(c, at);
+      return inlineListNode<Strikeout>(c);
     case 4:
-      return inlineListNode<Superscript>(c, at);
+      return inlineListNode<Superscript>(c);
     case 5:
-      return inlineListNode<Subscript>(c, at);
+      return inlineListNode<Subscript>(c);
     case 6:
-      return inlineListNode<SmallCaps>(c, at);
+      return inlineListNode<SmallCaps>(c);
     case 7:
-      return thenApply(tupleFromJson(c, at, enumFromJson<QuoteType>, inlinesFromJson),
+      return thenApply(tupleFromJson(c, enumFromJson<QuoteType>, inlinesFromJson),
                        [](QuoteType type, Inlines list) {
                          return Inline(Quoted{type, std::move(list)});
                        });
     case 8:
       return thenApply(
           tupleFromJson(
-              c, at,
-              [](JsonValue& v, const PathNode& p) { return listFromJson(v, p, citationFromJson); },
-              inlinesFromJson),
+              c, [](JsonValue& v) { return listFromJson(v, citationFromJson); }, inlinesFromJson),
           [](std::vector<Citation> citations, Inlines list) {
             return Inline(Cite{std::move(citations), std::move(list)});
           });
     case 9:
-      return thenApply(tupleFromJson(c, at, attributesFromJson, textFromJson),
+      return thenApply(tupleFromJson(c, attributesFromJson, textFromJson),
                        [](Attributes attributes, Text code) {
                          return Inline(Code{std::move(attributes), std::move(code)});
                        });
     case 13:
-      return thenApply(tupleFromJson(c, at, enumFromJson<MathType>, textFromJson),
+      return thenApply(tupleFromJson(c, enumFromJson<MathType>, textFromJson),
                        [](MathType type, Text text) {
                          return Inline(Math{type, std::move(text)});
                        });
     case 14:
-      return thenApply(tupleFromJson(c, at, formatFromJson, textFromJson),
+      return thenApply(tupleFromJson(c, formatFromJson, textFromJson),
                        [](Format format, Text text) {
                          return Inline(RawInline{std::move(format), std::move(text)});
                        });
     case 15:
     case 16: {
-      auto read = tupleFromJson(c, at, attributesFromJson, inlinesFromJson, linkTargetFromJson);
+      auto read = tupleFromJson(c, attributesFromJson, inlinesFromJson, linkTargetFromJson);
       if (!read) return std::move(read.failure());
       auto& [attributes, list, target] = *read;
       if (constructor == 15)
@@ -150,14 +147,14 @@ Expected<Inline> inlineFieldsFromJson(std::size_t constructor, JsonValue& c, con
       return Inline(Image{std::move(attributes), std::move(list), std::move(target)});
     }
     case 17:
-      return then(blocksFromJson(c, at), [](Blocks list) { return Inline(Note{std::move(list)}); });
+      return then(blocksFromJson(c), [](Blocks list) { return Inline(Note{std::move(list)}); });
     case 18:
-      return thenApply(tupleFromJson(c, at, attributesFromJson, inlinesFromJson),
+      return thenApply(tupleFromJson(c, attributesFromJson, inlinesFromJson),
                        [](Attributes attributes, Inlines list) {
                          return Inline(Span{std::move(attributes), std::move(list)});
                        });
   }
-  return failNoMatch(at);  // not reached: every constructor with fields is listed
+  return failNoMatch();  // not reached: every constructor with fields is listed
 }
 
 Block fieldlessBlock(std::size_t constructor) {
@@ -178,16 +175,16 @@ Inline fieldlessInline(std::size_t constructor) {
 
 namespace {
 
-Expected<ListNumbering> listNumberingFromJson(JsonValue& value, const PathNode& at) {
-  return thenApply(tupleFromJson(value, at, intFromJson, enumFromJson<ListNumberStyle>,
+Expected<ListNumbering> listNumberingFromJson(JsonValue& value) {
+  return thenApply(tupleFromJson(value, intFromJson, enumFromJson<ListNumberStyle>,
                                  enumFromJson<ListNumberDelim>),
                    [](std::int64_t start, ListNumberStyle style, ListNumberDelim delim) {
                      return ListNumbering{start, style, delim};
                    });
 }
 
-Expected<DefinitionEntry> definitionFromJson(JsonValue& value, const PathNode& at) {
-  return thenApply(tupleFromJson(value, at, inlinesFromJson, blockListsFromJson),
+Expected<DefinitionEntry> definitionFromJson(JsonValue& value) {
+  return thenApply(tupleFromJson(value, inlinesFromJson, blockListsFromJson),
                    [](Inlines term, std::vector<Blocks> definitions) {
                      return DefinitionEntry{std::move(term), std::move(definitions)};
                    });
@@ -195,167 +192,159 @@ Expected<DefinitionEntry> definitionFromJson(JsonValue& value, const PathNode& a
 
 }  // namespace
 
-Expected<Block> blockFieldsFromJson(std::size_t constructor, JsonValue& c, const PathNode& at) {
+Expected<Block> blockFieldsFromJson(std::size_t constructor, JsonValue& c) {
   switch (constructor) {
     case 0:
-      return then(inlinesFromJson(c, at),
-                  [](Inlines list) { return Block(Plain{std::move(list)}); });
+      return then(inlinesFromJson(c), [](Inlines list) { return Block(Plain{std::move(list)}); });
     case 1:
-      return then(inlinesFromJson(c, at),
-                  [](Inlines list) { return Block(Para{std::move(list)}); });
+      return then(inlinesFromJson(c), [](Inlines list) { return Block(Para{std::move(list)}); });
     case 2:
-      return then(inlineListsFromJson(c, at),
+      return then(inlineListsFromJson(c),
                   [](std::vector<Inlines> lines) { return Block(LineBlock{std::move(lines)}); });
     case 3:
-      return thenApply(tupleFromJson(c, at, attributesFromJson, textFromJson),
+      return thenApply(tupleFromJson(c, attributesFromJson, textFromJson),
                        [](Attributes attributes, Text code) {
                          return Block(CodeBlock{std::move(attributes), std::move(code)});
                        });
     case 4:
-      return thenApply(tupleFromJson(c, at, formatFromJson, textFromJson),
+      return thenApply(tupleFromJson(c, formatFromJson, textFromJson),
                        [](Format format, Text text) {
                          return Block(RawBlock{std::move(format), std::move(text)});
                        });
     case 5:
-      return then(blocksFromJson(c, at),
+      return then(blocksFromJson(c),
                   [](Blocks list) { return Block(BlockQuote{std::move(list)}); });
     case 6:
-      return thenApply(tupleFromJson(c, at, listNumberingFromJson, blockListsFromJson),
+      return thenApply(tupleFromJson(c, listNumberingFromJson, blockListsFromJson),
                        [](ListNumbering numbering, std::vector<Blocks> items) {
                          return Block(OrderedList{numbering, std::move(items)});
                        });
     case 7:
-      return then(blockListsFromJson(c, at),
+      return then(blockListsFromJson(c),
                   [](std::vector<Blocks> items) { return Block(BulletList{std::move(items)}); });
     case 8:
-      return then(listFromJson(c, at, definitionFromJson),
-                  [](std::vector<DefinitionEntry> entries) {
-                    return Block(DefinitionList{std::move(entries)});
-                  });
+      return then(listFromJson(c, definitionFromJson), [](std::vector<DefinitionEntry> entries) {
+        return Block(DefinitionList{std::move(entries)});
+      });
     case 9:
-      return thenApply(tupleFromJson(c, at, intFromJson, attributesFromJson, inlinesFromJson),
+      return thenApply(tupleFromJson(c, intFromJson, attributesFromJson, inlinesFromJson),
                        [](std::int64_t level, Attributes attributes, Inlines list) {
                          return Block(Header{level, std::move(attributes), std::move(list)});
                        });
     case 11:
       return thenApply(
           tupleFromJson(
-              c, at, inlinesFromJson,
-              [](JsonValue& v, const PathNode& p) {
-                return listFromJson(v, p, enumFromJson<Alignment>);
-              },
-              [](JsonValue& v, const PathNode& p) { return listFromJson(v, p, doubleFromJson); },
-              blockListsFromJson,
-              [](JsonValue& v, const PathNode& p) {
-                return listFromJson(v, p, blockListsFromJson);
-              }),
+              c, inlinesFromJson,
+              [](JsonValue& v) { return listFromJson(v, enumFromJson<Alignment>); },
+              [](JsonValue& v) { return listFromJson(v, doubleFromJson); }, blockListsFromJson,
+              [](JsonValue& v) { return listFromJson(v, blockListsFromJson); }),
           [](Inlines caption, std::vector<Alignment> alignments, std::vector<double> widths,
              std::vector<Cell> head, std::vector<std::vector<Cell>> rows) {
             return Block(Table{std::move(caption), std::move(alignments), std::move(widths),
                                std::move(head), std::move(rows)});
           });
     case 12:
-      return thenApply(tupleFromJson(c, at, attributesFromJson, blocksFromJson),
+      return thenApply(tupleFromJson(c, attributesFromJson, blocksFromJson),
                        [](Attributes attributes, Blocks list) {
                          return Block(Div{std::move(attributes), std::move(list)});
                        });
   }
-  return failNoMatch(at);  // not reached: every constructor with fields is listed
+  return failNoMatch();  // not reached: every constructor with fields is listed
 }
 
-Expected<Tagged> taggedFromJson(JsonValue& value, const PathNode& at,
-                                std::span<const std::string_view> names,
+Expected<Tagged> taggedFromJson(JsonValue& value, std::span<const std::string_view> names,
                                 std::span<const bool> hasFields) {
   JsonObject* object = value.asObject();
-  if (object == nullptr) return failNoMatch(at);
+  if (object == nullptr) return failNoMatch();
   const JsonValue* tag = object->find("t");
-  if (tag == nullptr) return missingMember("t", at);
+  if (tag == nullptr) return missingMember("t");
   const std::string* name = tag->asString();
   std::size_t constructor = 0;
   while (constructor < names.size() && (name == nullptr || *name != names[constructor]))
     ++constructor;
-  if (constructor == names.size()) return failNoMatch(at);
+  if (constructor == names.size()) return failNoMatch();
   if (!hasFields[constructor]) return Tagged{constructor, nullptr};
   JsonValue* content = object->find("c");
-  if (content == nullptr) return missingMember("c", at);
+  if (content == nullptr) return missingMember("c");
   return Tagged{constructor, content};
 }
 
 template <class Enum>
-Expected<Enum> enumFromJson(JsonValue& value, const PathNode& at) {
+Expected<Enum> enumFromJson(JsonValue& value) {
   auto names = enumNames<Enum>();
-  return then(taggedFromJson(value, at, names, std::span(kNoFields).first(names.size())),
+  return then(taggedFromJson(value, names, std::span(kNoFields).first(names.size())),
               [](Tagged tagged) { return static_cast<Enum>(tagged.constructor); });
 }
-template Expected<Alignment> enumFromJson<Alignment>(JsonValue&, const PathNode&);
-template Expected<ListNumberStyle> enumFromJson<ListNumberStyle>(JsonValue&, const PathNode&);
-template Expected<ListNumberDelim> enumFromJson<ListNumberDelim>(JsonValue&, const PathNode&);
-template Expected<QuoteType> enumFromJson<QuoteType>(JsonValue&, const PathNode&);
-template Expected<MathType> enumFromJson<MathType>(JsonValue&, const PathNode&);
-template Expected<CitationMode> enumFromJson<CitationMode>(JsonValue&, const PathNode&);
+template Expected<Alignment> enumFromJson<Alignment>(JsonValue&);
+template Expected<ListNumberStyle> enumFromJson<ListNumberStyle>(JsonValue&);
+template Expected<ListNumberDelim> enumFromJson<ListNumberDelim>(JsonValue&);
+template Expected<QuoteType> enumFromJson<QuoteType>(JsonValue&);
+template Expected<MathType> enumFromJson<MathType>(JsonValue&);
+template Expected<CitationMode> enumFromJson<CitationMode>(JsonValue&);
 
-Expected<Inline> inlineFromJson(JsonValue& value, const PathNode& at) {
-  auto tagged = taggedFromJson(value, at, kInlineNames, kInlineHasFields);
+Expected<Inline> inlineFromJson(JsonValue& value) {
+  auto tagged = taggedFromJson(value, kInlineNames, kInlineHasFields);
   if (!tagged) return std::move(tagged.failure());
   if (tagged->content == nullptr) return fieldlessInline(tagged->constructor);
-  PathNode c(at, std::string_view("c"));
-  return inlineFieldsFromJson(tagged->constructor, *tagged->content, c);
+  return readAtStep(
+      "c", [&](JsonValue& c) { return inlineFieldsFromJson(tagged->constructor, c); },
+      *tagged->content);
 }
 
-Expected<Block> blockFromJson(JsonValue& value, const PathNode& at) {
-  auto tagged = taggedFromJson(value, at, kBlockNames, kBlockHasFields);
+Expected<Block> blockFromJson(JsonValue& value) {
+  auto tagged = taggedFromJson(value, kBlockNames, kBlockHasFields);
   if (!tagged) return std::move(tagged.failure());
   if (tagged->content == nullptr) return fieldlessBlock(tagged->constructor);
-  PathNode c(at, std::string_view("c"));
-  return blockFieldsFromJson(tagged->constructor, *tagged->content, c);
+  return readAtStep(
+      "c", [&](JsonValue& c) { return blockFieldsFromJson(tagged->constructor, c); },
+      *tagged->content);
 }
 
-Expected<Inlines> inlinesFromJson(JsonValue& value, const PathNode& at) {
-  return listFromJson(value, at, inlineFromJson);
+Expected<Inlines> inlinesFromJson(JsonValue& value) {
+  return listFromJson(value, inlineFromJson);
 }
 
-Expected<Blocks> blocksFromJson(JsonValue& value, const PathNode& at) {
-  return listFromJson(value, at, blockFromJson);
+Expected<Blocks> blocksFromJson(JsonValue& value) {
+  return listFromJson(value, blockFromJson);
 }
 
-Expected<Citation> citationFromJson(JsonValue& value, const PathNode& at) {
+Expected<Citation> citationFromJson(JsonValue& value) {
   JsonObject* object = value.asObject();
-  if (object == nullptr) return failNoMatch(at);
+  if (object == nullptr) return failNoMatch();
   Citation citation;
   // Each member is looked up only once the ones before it have been read.
-  auto id = requiredMember(*object, at, "citationId", textFromJson);
+  auto id = requiredMember(*object, "citationId", textFromJson);
   if (!id) return std::move(id.failure());
   citation.citationId = std::move(*id);
-  auto prefix = requiredMember(*object, at, "citationPrefix", inlinesFromJson);
+  auto prefix = requiredMember(*object, "citationPrefix", inlinesFromJson);
   if (!prefix) return std::move(prefix.failure());
   citation.citationPrefix = std::move(*prefix);
-  auto suffix = requiredMember(*object, at, "citationSuffix", inlinesFromJson);
+  auto suffix = requiredMember(*object, "citationSuffix", inlinesFromJson);
   if (!suffix) return std::move(suffix.failure());
   citation.citationSuffix = std::move(*suffix);
-  auto mode = requiredMember(*object, at, "citationMode", enumFromJson<CitationMode>);
+  auto mode = requiredMember(*object, "citationMode", enumFromJson<CitationMode>);
   if (!mode) return std::move(mode.failure());
   citation.citationMode = *mode;
-  auto noteNum = requiredMember(*object, at, "citationNoteNum", intFromJson);
+  auto noteNum = requiredMember(*object, "citationNoteNum", intFromJson);
   if (!noteNum) return std::move(noteNum.failure());
   citation.citationNoteNum = *noteNum;
-  auto hash = requiredMember(*object, at, "citationHash", intFromJson);
+  auto hash = requiredMember(*object, "citationHash", intFromJson);
   if (!hash) return std::move(hash.failure());
   citation.citationHash = *hash;
   return citation;
 }
 
-Expected<Attributes> attributesFromJson(JsonValue& value, const PathNode& at) {
+Expected<Attributes> attributesFromJson(JsonValue& value) {
   return thenApply(
-      tupleFromJson(
-          value, at, textFromJson, textsFromJson,
-          [](JsonValue& v, const PathNode& p) { return listFromJson(v, p, textPairFromJson); }),
+      tupleFromJson(value, textFromJson, textsFromJson,
+                    [](JsonValue& v) { return listFromJson(v, textPairFromJson); }),
       [](Text identifier, std::vector<Text> classes, std::vector<std::pair<Text, Text>> pairs) {
         return Attributes{std::move(identifier), std::move(classes), std::move(pairs)};
       });
 }
 
-Expected<LinkTarget> linkTargetFromJson(JsonValue& value, const PathNode& at) {
-  return thenApply(tupleFromJson(value, at, textFromJson, textFromJson), [](Text url, Text title) {
+Expected<LinkTarget> linkTargetFromJson(JsonValue& value) {
+  return thenApply(tupleFromJson(value, textFromJson, textFromJson), [](Text url, Text title) {
     return LinkTarget{std::move(url), std::move(title)};
   });
 }

@@ -20,17 +20,16 @@ struct Tagged {
 
 // Checks the object, reads "t" (compared as a JSON value with each name in turn), and looks up
 // "c" only for a constructor that has fields.
-Expected<Tagged> taggedFromJson(JsonValue& value, const PathNode& at,
-                                std::span<const std::string_view> names,
+Expected<Tagged> taggedFromJson(JsonValue& value, std::span<const std::string_view> names,
                                 std::span<const bool> hasFields);
 
-Expected<Inline> inlineFromJson(JsonValue& value, const PathNode& at);
-Expected<Block> blockFromJson(JsonValue& value, const PathNode& at);
-Expected<Citation> citationFromJson(JsonValue& value, const PathNode& at);
-Expected<Attributes> attributesFromJson(JsonValue& value, const PathNode& at);
-Expected<LinkTarget> linkTargetFromJson(JsonValue& value, const PathNode& at);
-Expected<Inlines> inlinesFromJson(JsonValue& value, const PathNode& at);
-Expected<Blocks> blocksFromJson(JsonValue& value, const PathNode& at);
+Expected<Inline> inlineFromJson(JsonValue& value);
+Expected<Block> blockFromJson(JsonValue& value);
+Expected<Citation> citationFromJson(JsonValue& value);
+Expected<Attributes> attributesFromJson(JsonValue& value);
+Expected<LinkTarget> linkTargetFromJson(JsonValue& value);
+Expected<Inlines> inlinesFromJson(JsonValue& value);
+Expected<Blocks> blocksFromJson(JsonValue& value);
 
 // The constructor names of each enumeration, in declaration order.
 template <class Enum>
@@ -50,7 +49,7 @@ template <>
 std::span<const std::string_view> enumNames<CitationMode>();
 
 template <class Enum>
-Expected<Enum> enumFromJson(JsonValue& value, const PathNode& at);
+Expected<Enum> enumFromJson(JsonValue& value);
 
 // ---- Writing (straight into the writer, in member order: "t" before "c") ----
 

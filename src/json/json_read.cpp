@@ -10,15 +10,6 @@
 
 namespace kestavorni {
 
-ValuePath PathNode::toValuePath() const {
-  ValuePath path;
-  for (const PathNode* node = this; node->parent_ != nullptr; node = node->parent_)
-    path.push_back(node->isIndex_ ? PathStep::index(node->index_)
-                                  : PathStep::key(std::string(node->key_)));
-  std::reverse(path.begin(), path.end());
-  return path;
-}
-
 std::string_view jsonKindName(JsonKind kind) {
   switch (kind) {
     case JsonKind::Object:
@@ -37,29 +28,33 @@ std::string_view jsonKindName(JsonKind kind) {
   return "Null";
 }
 
-ReadFailure failAt(const PathNode& at, std::string message, SourceLocation raisedAt) {
-  return ReadFailure{at.toValuePath(), std::move(message), raisedAt};
+ReadFailure failWith(std::string message, SourceLocation raisedAt) {
+  return ReadFailure{std::move(message), raisedAt, {}};
 }
 
-ReadFailure mismatchFailure(std::string_view expected, const JsonValue& value, const PathNode& at,
-                            SourceLocation raisedAt) {
+ReadFailure mismatchFailure(std::string_view expected, JsonKind kind, SourceLocation raisedAt) {
   std::string message = "expected ";
   message.append(expected);
   message.append(", encountered ");
-  message.append(jsonKindName(value.kind()));
-  return failAt(at, std::move(message), raisedAt);
+  message.append(jsonKindName(kind));
+  return failWith(std::move(message), raisedAt);
 }
 
-ReadFailure failNoMatch(const PathNode& at, SourceLocation raisedAt) {
-  return failAt(at, std::string(kNoMatchMessage), raisedAt);
+ReadFailure failNoMatch(SourceLocation raisedAt) {
+  return failWith(std::string(kNoMatchMessage), raisedAt);
 }
 
-ReadFailure missingMember(std::string_view key, const PathNode& objectPath,
-                          SourceLocation raisedAt) {
+ReadFailure missingMember(std::string_view key, SourceLocation raisedAt) {
   std::string message = "key \"";
   message.append(key);
   message.append("\" not present");
-  return failAt(objectPath, std::move(message), raisedAt);
+  return failWith(std::move(message), raisedAt);
+}
+
+ReadFailure tupleLengthFailure(std::size_t length, std::size_t n, SourceLocation raisedAt) {
+  return failWith("cannot unpack array of length " + std::to_string(length) +
+                      " into a tuple of length " + std::to_string(n),
+                  raisedAt);
 }
 
 bool isPlainPathKey(std::string_view key) {
@@ -80,43 +75,54 @@ std::string quotePathKey(std::string_view key) {
   return out;
 }
 
-std::string formatValuePath(const ValuePath& path) {
-  std::string out = "$";
-  for (const PathStep& step : path) {
-    if (const std::size_t* index = std::get_if<std::size_t>(&step.step)) {
-      out.push_back('[');
-      out.append(std::to_string(*index));
-      out.push_back(']');
-    } else {
-      const std::string& key = std::get<std::string>(step.step);
-      if (isPlainPathKey(key)) {
-        out.push_back('.');
-        out.append(key);
-      } else {
-        out.append(quotePathKey(key));
-      }
-    }
+namespace {
+
+void appendPathStep(std::string& out, const PathStep& step) {
+  if (const std::size_t* index = std::get_if<std::size_t>(&step.step)) {
+    out.push_back('[');
+    out.append(std::to_string(*index));
+    out.push_back(']');
+    return;
   }
+  const std::string& key = std::get<std::string>(step.step);
+  if (isPlainPathKey(key)) {
+    out.push_back('.');
+    out.append(key);
+  } else {
+    out.append(quotePathKey(key));
+  }
+}
+
+}  // namespace
+
+std::string formatValuePath(std::span<const PathStep> rootFirst) {
+  std::string out = "$";
+  for (const PathStep& step : rootFirst)
+    appendPathStep(out, step);
   return out;
 }
 
 std::string formatReadFailure(const ReadFailure& failure) {
-  return "Error in " + formatValuePath(failure.path) + ": " + failure.message;
+  std::string out = "Error in $";
+  for (auto step = failure.stepsOutward.rbegin(); step != failure.stepsOutward.rend(); ++step)
+    appendPathStep(out, *step);
+  out.append(": ").append(failure.message);
+  return out;
 }
 
 std::string formatNumberForMessage(const JsonNumber& number) {
   return formatScaledNumber(number);
 }
 
-Expected<std::string> textFromJson(JsonValue& value, const PathNode& at) {
+Expected<std::string> textFromJson(JsonValue& value) {
   std::string* text = value.asString();
-  if (text == nullptr) return mismatchFailure("String", value, at);
+  if (text == nullptr) return mismatchFailure("String", value.kind());
   return std::move(*text);
 }
 
-Expected<bool> boolFromJson(JsonValue& value, const PathNode& at) {
+Expected<bool> boolFromJson(JsonValue& value) {
   const bool* b = value.asBoolean();
-  if (b == nullptr) return mismatchFailure("Bool", value, at);
+  if (b == nullptr) return mismatchFailure("Bool", value.kind());
   return *b;
 }
 
@@ -150,18 +156,18 @@ std::optional<std::int64_t> exactInt64(const JsonNumber& number) {
 
 }  // namespace
 
-Expected<std::int64_t> intFromJson(JsonValue& value, const PathNode& at) {
+Expected<std::int64_t> intFromJson(JsonValue& value) {
   const JsonNumber* number = value.asNumber();
-  if (number == nullptr) return mismatchFailure("Int", value, at);
+  if (number == nullptr) return mismatchFailure("Int", value.kind());
   if (auto integer = exactInt64(*number)) return *integer;
-  return failAt(at, "Int is either floating or will cause over or underflow: " +
-                        formatNumberForMessage(*number));
+  return failWith("Int is either floating or will cause over or underflow: " +
+                  formatNumberForMessage(*number));
 }
 
-Expected<double> doubleFromJson(JsonValue& value, const PathNode& at) {
+Expected<double> doubleFromJson(JsonValue& value) {
   if (value.isNull()) return std::numeric_limits<double>::quiet_NaN();
   const JsonNumber* number = value.asNumber();
-  if (number == nullptr) return mismatchFailure("Double", value, at);
+  if (number == nullptr) return mismatchFailure("Double", value.kind());
   if (number->isZero()) return 0.0;
   const double sign = number->negative() ? -1.0 : 1.0;
   std::string digits = number->coefficientDigits();

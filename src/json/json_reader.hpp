@@ -312,7 +312,7 @@ class JsonReader {
     // An exponent belongs to the number only when a digit follows 'e' and its optional sign.
     std::int64_t written = 0;
     bool writtenNegative = false;
-    std::string hugeWritten;  // significant digits of an exponent too large for 64 bits
+    std::string hugeWritten;  // an exponent of more than 18 significant digits, as written
     int e = peek();
     if (e == 'e' || e == 'E') {
       int sign = peekAt(1);
@@ -370,11 +370,8 @@ class JsonReader {
         if (pos_ == end_) break;
         unsigned char c = static_cast<unsigned char>(data[pos_]);
         if (c == '"' || c == '\\') break;
-        if (c < 0x80) {
-          ++pos_;
-          continue;
-        }
-        // Invalid, or cut off by the end of the buffer: decided below.
+        // From 0x80 up (every other byte is plain): well-formed UTF-8 is taken whole; invalid,
+        // or cut off by the end of the buffer, is decided below.
         std::size_t length =
             wellFormedUtf8Length(reinterpret_cast<const unsigned char*>(data + pos_), end_ - pos_);
         if (length == 0) break;

@@ -175,8 +175,12 @@ namespace {
 // Moves the nested arrays and objects among the value's children to `pending`.
 void takeNestedChildren(JsonValue& value, std::vector<JsonValue>& pending) {
   auto take = [&pending](JsonValue& child) {
-    if (child.kind() == JsonKind::Array || child.kind() == JsonKind::Object)
+    if (child.kind() == JsonKind::Array || child.kind() == JsonKind::Object) {
       pending.push_back(std::move(child));
+      // A moved-from container keeps its kind: left so, the parent's own release would find
+      // it nested and take it out once more.
+      child = JsonValue();
+    }
   };
   if (JsonArray* array = value.asArray()) {
     for (JsonValue& element : *array)

@@ -12,15 +12,16 @@ namespace kestavorni {
 
 // An exact decimal: (negative ? -1 : 1) * coefficient * 10^exponent, never rounded.
 // Coefficients of up to 19 digits live inline; longer ones keep their digits on the heap.
-// An exponent beyond 64 bits (only reachable with absurd input) keeps its exact decimal text
-// beside a saturated int64 so that messages can still show it.
+// A huge exponent (only reachable with absurd input: one written with more than 18 significant
+// digits, or one that the fraction's digits push out of the int64 range) keeps its exact decimal
+// text, with exponent() saturated at INT64_MIN or INT64_MAX, so that messages can still show it.
 class JsonNumber {
  public:
   JsonNumber() = default;
   // `digits` holds the coefficient's decimal digits (leading zeros allowed, empty means zero).
   static JsonNumber fromDigits(bool negative, std::string_view digits, std::int64_t exponent);
   static JsonNumber fromInteger(std::int64_t value);
-  // Exact decimal text of a huge exponent ("-123...", no leading zeros); `saturated` is its clamp.
+  // A huge exponent, given as its exact decimal text ("-123...", no leading zeros).
   static JsonNumber withHugeExponent(bool negative, std::string_view digits,
                                      std::string exponentText);
 
@@ -153,7 +154,7 @@ inline std::size_t JsonObject::size() const {
   return members_.size();
 }
 
-// The signed decimal text plus delta, exactly ("-12" + 15 gives "3"); for exponents beyond 64 bits.
+// The signed decimal text plus delta, exactly ("-12" + 15 gives "3"); for huge exponents.
 std::string addToDecimalText(std::string_view signedDecimal, std::int64_t delta);
 
 // 32-bit FNV-1 over the name's UTF-16LE code units, from the start value 0x5B7400A4.

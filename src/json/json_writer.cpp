@@ -126,7 +126,7 @@ void JsonWriter::number(const JsonNumber& value) {
 
 namespace {
 
-// digits: d1..dn without leading zeros, n > 0; E as decimal text when it is beyond 64 bits.
+// digits: d1..dn without leading zeros, n > 0; E as decimal text when it is huge.
 std::string scaledForm(bool negative, std::string_view digits, std::int64_t E,
                        std::string_view hugeE) {
   std::string out;
