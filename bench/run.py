@@ -22,6 +22,10 @@ exit status is 1 when one of these checks fails or kestavorni itself fails, and 
 times are only reported, never judged.
 
 --quick measures only the one-paragraph, 50 KB and 1 MB documents, three runs each.
+
+A second table, from hostile.py, times kestavorni alone on deep documents that fail at every
+level (10,000, 40,000 and 160,000 levels; --quick: the first two, one run each); each must be
+rejected with a report, or the run's exit status is 1.
 """
 
 import argparse
@@ -37,6 +41,8 @@ import sys
 import tempfile
 import threading
 import time
+
+import hostile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -525,6 +531,19 @@ def main():
         if options.markdown:
             with open(options.markdown, "w", encoding="utf-8") as out:
                 out.write(report + "\n")
+
+        log("run: deep documents that fail at every level")
+        hostile_lines, hostile_failures = hostile.section(
+            kestavorni, [10_000, 40_000] if options.quick else [10_000, 40_000, 160_000],
+            1 if options.quick else 3, log=lambda line: None)
+        failures.extend(hostile_failures)
+        print()
+        print("Deep documents that fail at every level (kestavorni alone; median wall time):")
+        print()
+        print("\n".join(hostile_lines))
+        if options.markdown:
+            with open(options.markdown, "a", encoding="utf-8") as out:
+                out.write("\n" + "\n".join(hostile_lines) + "\n")
         for failure in failures:
             log(f"run: CHECK FAILED: {failure}")
         if not failures:
