@@ -162,16 +162,19 @@ TEST(ReadDocument, AgreesOnEveryPrefixOfARealisticDocument) {
   }
 }
 
-TEST(ReadDocument, AgreesOnTheSharedTestFiles) {
+TEST(ReadDocument, AgreesOnTheJsonTestSuiteFiles) {
   std::filesystem::path folder =
-      std::filesystem::path(KESTAVORNI_SHARED_DATA) / "JSONTestSuite" / "test_parsing";
-  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no shared test data beside the repository";
+      std::filesystem::path(KESTAVORNI_TEST_DATA) / "JSONTestSuite" / "test_parsing";
+  ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder << " is missing";
+  int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
     EXPECT_EQ(direct(content.str()), throughValue(content.str())) << entry.path().filename();
+    ++files;
   }
+  EXPECT_GT(files, 300);
 }
 
 }  // namespace

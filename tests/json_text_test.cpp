@@ -263,8 +263,8 @@ const std::map<std::string, std::string> kSuiteVerdictsThatDiffer = {
 
 TEST(ParseJsonText, AgreesWithTheJsonTestSuiteWhereTheGrammarsAgree) {
   std::filesystem::path folder =
-      std::filesystem::path(KESTAVORNI_SHARED_DATA) / "JSONTestSuite" / "test_parsing";
-  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no shared test data beside the repository";
+      std::filesystem::path(KESTAVORNI_TEST_DATA) / "JSONTestSuite" / "test_parsing";
+  ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder << " is missing";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::string name = entry.path().filename().string();
