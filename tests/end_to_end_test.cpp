@@ -1,9 +1,12 @@
 // The built program as a user meets it: started as a child process under a chosen name, fed
 // bytes on standard input, judged by its standard output, standard error and exit status.
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,10 +14,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -53,17 +60,33 @@ std::string asReported(const std::string& line) {
 
 struct Outcome {
   std::string out;
-  std::string err;
+  std::string err;  // after the bytes the test put there first (Streams::stderrStartsFull)
   int status = -1;  // the exit status; -1 when a signal ended the program
   int signal = 0;   // the signal that ended it, 0 if none
 };
 
-// Where the child's standard streams go when not to the pipes the test reads and writes.
+// Where the child's standard streams go when not to the pipes the test reads and writes, and
+// how the test treats those pipes.
 struct Streams {
   std::optional<std::string> stdinPath;    // opened for reading instead of the input bytes
   std::optional<std::string> stdoutPath;   // opened for writing instead of a pipe
+  std::optional<std::string> stderrPath;   // opened for writing instead of a pipe
   std::optional<std::size_t> stdoutLimit;  // close the read end after this many bytes
+  bool stdoutIsTcp = false;                // a TCP connection on 127.0.0.1 instead of a pipe
+  // The program's ends of the pipes in non-blocking mode, as another program sharing them may
+  // have set it.
+  bool stdinNonBlocking = false;
+  bool stdoutNonBlocking = false;
+  bool stderrNonBlocking = false;
+  bool stderrStartsFull = false;  // the test fills the error pipe before the program starts
+  // The input is fed up to this many bytes, then the rest after a pause.
+  std::optional<std::size_t> inputPauseAt;
+  bool drainLater = false;              // standard output and error are read only after a pause
+  std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE for the program
 };
+
+// Long enough for the program to meet an empty or full pipe; nothing depends on it otherwise.
+constexpr std::chrono::milliseconds kPause{200};
 
 [[noreturn]] void fail(const char* what, int error = errno) {
   throw std::system_error(error, std::generic_category(), what);
@@ -100,6 +123,53 @@ void makePipe(Pipe& pipe) {
   pipe.read.reset(ends[0]);
   pipe.write.reset(ends[1]);
 }
+
+void setNonBlocking(const Descriptor& d) {
+  int flags = ::fcntl(d.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(d.get(), F_SETFL, flags | O_NONBLOCK) != 0) fail("fcntl");
+}
+
+// Both ends of a TCP connection on 127.0.0.1.
+void makeTcpConnection(Descriptor& accepted, Descriptor& connected) {
+  Descriptor listening(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listening.open()) fail("socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  auto* generic = reinterpret_cast<sockaddr*>(&address);
+  if (::bind(listening.get(), generic, length) != 0) fail("bind");
+  if (::listen(listening.get(), 1) != 0) fail("listen");
+  if (::getsockname(listening.get(), generic, &length) != 0) fail("getsockname");
+  connected.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!connected.open()) fail("socket");
+  if (::connect(connected.get(), generic, length) != 0) fail("connect");
+  accepted.reset(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  if (!accepted.open()) fail("accept4");
+}
+
+// Sets the file-size limit of this process while it lives, so that a child started meanwhile
+// inherits it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::optional<rlim_t> limit) {
+    if (!limit) return;
+    if (::getrlimit(RLIMIT_FSIZE, &saved_) != 0) fail("getrlimit");
+    rlimit lowered = saved_;
+    lowered.rlim_cur = *limit;
+    if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) fail("setrlimit");
+    set_ = true;
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    if (set_) ::setrlimit(RLIMIT_FSIZE, &saved_);
+  }
+
+ private:
+  rlimit saved_{};
+  bool set_ = false;
+};
 
 class SpawnSetup {
  public:
@@ -146,16 +216,35 @@ Outcome runProgramWith(const std::string& argv0, const std::vector<std::string>&
     setup.open(STDIN_FILENO, *streams.stdinPath, O_RDONLY);
   } else {
     makePipe(in);
+    if (streams.stdinNonBlocking) setNonBlocking(in.read);
     setup.dup(in.read.get(), STDIN_FILENO);
   }
   if (streams.stdoutPath) {
     setup.open(STDOUT_FILENO, *streams.stdoutPath, O_WRONLY);
   } else {
-    makePipe(out);
+    if (streams.stdoutIsTcp) {
+      makeTcpConnection(out.read, out.write);
+    } else {
+      makePipe(out);
+    }
+    if (streams.stdoutNonBlocking) setNonBlocking(out.write);
     setup.dup(out.write.get(), STDOUT_FILENO);
   }
-  makePipe(err);
-  setup.dup(err.write.get(), STDERR_FILENO);
+  std::size_t errFilled = 0;
+  if (streams.stderrPath) {
+    setup.open(STDERR_FILENO, *streams.stderrPath, O_WRONLY);
+  } else {
+    makePipe(err);
+    if (streams.stderrNonBlocking || streams.stderrStartsFull) setNonBlocking(err.write);
+    const std::string filler(4096, '#');
+    for (bool full = !streams.stderrStartsFull; !full;) {
+      ssize_t done = ::write(err.write.get(), filler.data(), filler.size());
+      if (done > 0) errFilled += static_cast<std::size_t>(done);
+      if (done < 0 && errno != EAGAIN) fail("filling the error pipe");
+      full = done < 0;
+    }
+    setup.dup(err.write.get(), STDERR_FILENO);
+  }
 
   std::vector<std::string> words{argv0};
   if (!kLauncher.empty()) words = {kLauncher, kExecutable};
@@ -166,52 +255,79 @@ Outcome runProgramWith(const std::string& argv0, const std::vector<std::string>&
   argv.push_back(nullptr);
 
   pid_t pid;
-  if (int e = kLauncher.empty() ? posix_spawn(&pid, kExecutable.c_str(), &setup.actions,
-                                              &setup.attributes, argv.data(), environ)
-                                : posix_spawnp(&pid, kLauncher.c_str(), &setup.actions,
-                                               &setup.attributes, argv.data(), environ);
-      e != 0)
-    fail("posix_spawn", e);
+  {
+    FileSizeLimit limit(streams.fileSizeLimit);
+    if (int e = kLauncher.empty() ? posix_spawn(&pid, kExecutable.c_str(), &setup.actions,
+                                                &setup.attributes, argv.data(), environ)
+                                  : posix_spawnp(&pid, kLauncher.c_str(), &setup.actions,
+                                                 &setup.attributes, argv.data(), environ);
+        e != 0)
+      fail("posix_spawn", e);
+  }
   in.read.close();
   out.write.close();
   err.write.close();
 
   if (in.write.open()) {
-    int flags = ::fcntl(in.write.get(), F_GETFL);
-    ::fcntl(in.write.get(), F_SETFL, flags | O_NONBLOCK);
+    setNonBlocking(in.write);
     if (input.empty()) in.write.close();
   }
 
   // One loop for all three pipes, so that a full pipe on one side never stalls the others.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point started = Clock::now();
+  const Clock::time_point drainFrom = streams.drainLater ? started + kPause : started;
+  std::size_t inputUntilPause = std::min(streams.inputPauseAt.value_or(input.size()), input.size());
+  std::optional<Clock::time_point> inputResumes;
+  if (inputUntilPause == 0 && !input.empty()) inputResumes = started + kPause;
   Outcome outcome;
+  std::string errWithFiller;
   char buffer[1 << 16];
   while (in.write.open() || out.read.open() || err.read.open()) {
+    const Clock::time_point now = Clock::now();
+    if (inputResumes && now >= *inputResumes) {
+      inputResumes.reset();
+      inputUntilPause = input.size();
+    }
+    const bool draining = now >= drainFrom;
     pollfd fds[3];
     nfds_t count = 0;
-    auto watch = [&](Descriptor& d, short events) {
-      if (d.open()) fds[count++] = pollfd{d.get(), events, 0};
+    auto watch = [&](Descriptor& d, short events, bool wanted) {
+      if (d.open() && wanted) fds[count++] = pollfd{d.get(), events, 0};
     };
-    watch(in.write, POLLOUT);
-    watch(out.read, POLLIN);
-    watch(err.read, POLLIN);
-    if (::poll(fds, count, -1) < 0) {
+    watch(in.write, POLLOUT, !inputResumes);
+    watch(out.read, POLLIN, draining);
+    watch(err.read, POLLIN, draining);
+    int timeout = -1;
+    auto until = [&](Clock::time_point then) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(then - now).count();
+      timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+    };
+    if (inputResumes) until(*inputResumes);
+    if (!draining) until(drainFrom);
+    if (::poll(fds, count, timeout) < 0) {
       if (errno == EINTR) continue;
       fail("poll");
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in.write.get()) {
-        ssize_t done = ::write(in.write.get(), input.data(), input.size());
+        ssize_t done = ::write(in.write.get(), input.data(), inputUntilPause);
         if (done < 0 && errno != EAGAIN && errno != EINTR) {
           in.write.close();  // the program stopped reading; what it made of that is the result
         } else if (done > 0) {
           input.remove_prefix(static_cast<std::size_t>(done));
-          if (input.empty()) in.write.close();
+          inputUntilPause -= static_cast<std::size_t>(done);
+          if (input.empty()) {
+            in.write.close();
+          } else if (inputUntilPause == 0) {
+            inputResumes = Clock::now() + kPause;
+          }
         }
         continue;
       }
       Descriptor& from = fds[i].fd == out.read.get() ? out.read : err.read;
-      std::string& into = &from == &out.read ? outcome.out : outcome.err;
+      std::string& into = &from == &out.read ? outcome.out : errWithFiller;
       std::size_t room = sizeof buffer;
       if (&from == &out.read && streams.stdoutLimit)
         room = std::min(room, *streams.stdoutLimit - into.size());
@@ -235,6 +351,10 @@ Outcome runProgramWith(const std::string& argv0, const std::vector<std::string>&
     if (errno != EINTR) fail("waitpid");
   if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  // The filler comes back first and whole, or the program wrote into the middle of it.
+  if (errWithFiller.size() < errFilled || errWithFiller.find_first_not_of('#') < errFilled)
+    throw std::runtime_error("the error pipe's filler came back changed");
+  outcome.err = errWithFiller.substr(errFilled);
   return outcome;
 }
 
@@ -394,6 +514,9 @@ std::vector<Case> cases() {
       {"NameWithoutDirectory", "KV", {}, "", std::nullopt, "KV: Error in $: not enough input", 1},
       {"NameEmptyAfterTrailingSlash", "bin/", {}, "", std::nullopt, ": Error in $: not enough input", 1},
       {"NameDoesNotChangeTheOutput", "/usr/local/bin/kestavorni", {"html"}, kDocument, output(rawHtml("html")), "", 0},
+      // The name is written back as the bytes the command line gave, UTF-8 or not.
+      {"NameNotUtf8KeptAsBytes", "/opt/kest\xe4" "vorni", {}, "", std::nullopt, "kest\xe4" "vorni: Error in $: not enough input", 1},
+      {"NameCutUtf8KeptAsBytes", "bin/\xe6\xbc", {"html"}, "[]", std::nullopt, "\xe6\xbc: Error in $: mismatch", 1},
   };
   // clang-format on
 }
@@ -508,6 +631,126 @@ TEST(ProgramStreams, FileAsStandardInput) {
   EXPECT_TRUE(outcome.out.starts_with(R"({"blocks":[{"t":"Header","c":[1,["japanese",[],[]],)"))
       << outcome.out.substr(0, 200);
   EXPECT_NE(outcome.out.back(), '\n');
+}
+
+// --- Streams as hosts hand them over ------------------------------------------------------------
+
+// An empty file of its own, removed at the end.
+class TempFile {
+ public:
+  TempFile() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kestavorni-test-XXXXXX").string();
+    Descriptor created(::mkstemp(pattern.data()));
+    if (!created.open()) fail("mkstemp");
+    path_ = pattern;
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  std::string contents() const {
+    std::ifstream in(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST(HostStreams, OutputPastTheFileSizeLimitIsReported) {
+  Streams streams;
+  TempFile out;
+  streams.stdoutPath = out.path();
+  streams.fileSizeLimit = 1024;
+  Outcome outcome =
+      runProgramWith("kestavorni", {"html"}, manyRubyLinks(200, kRubyLinkOut), streams);
+  EXPECT_EQ(outcome.signal, 0) << "ended by signal " << outcome.signal;
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "kestavorni: cannot write standard output: File too large\r\n");
+  // What fitted stays written.
+  const std::string expected = manyRubyLinks(200, rawHtml("html"));
+  ASSERT_GT(expected.size(), 1024u);
+  EXPECT_EQ(out.contents(), expected.substr(0, 1024));
+}
+
+TEST(HostStreams, ReportPastTheFileSizeLimitIsLeftOut) {
+  Streams streams;
+  TempFile err;
+  streams.stderrPath = err.path();
+  streams.fileSizeLimit = 0;
+  Outcome outcome = runProgramWith("kestavorni", {"html"}, "", streams);
+  EXPECT_EQ(outcome.signal, 0) << "ended by signal " << outcome.signal;
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(err.contents(), "");
+}
+
+TEST(HostStreams, NonBlockingOutputIsWaitedOn) {
+  Streams streams;
+  streams.stdoutNonBlocking = true;
+  streams.drainLater = true;
+  Outcome outcome =
+      runProgramWith("kestavorni", {"html"}, manyRubyLinks(kManyLinks, kRubyLinkOut), streams);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  const std::string expected = manyRubyLinks(kManyLinks, rawHtml("html"));
+  EXPECT_TRUE(outcome.out == expected)
+      << "output of " << outcome.out.size() << " bytes, expected " << expected.size();
+}
+
+// Where the writer of a non-blocking standard input pauses: before the first byte, inside the
+// document, before its last byte.
+class NonBlockingInput : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(NonBlockingInput, IsWaitedOn) {
+  Streams streams;
+  streams.stdinNonBlocking = true;
+  streams.inputPauseAt = std::min(GetParam(), kDocument.size() - 1);
+  Outcome outcome = runProgramWith("kestavorni", {"html"}, kDocument, streams);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, output(rawHtml("html")));
+}
+
+INSTANTIATE_TEST_SUITE_P(PauseAt, NonBlockingInput,
+                         testing::Values(std::size_t{0}, std::size_t{100}, SIZE_MAX),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return info.param == 0     ? "BeforeTheFirstByte"
+                                  : info.param == 100 ? "InsideTheDocument"
+                                                      : "BeforeTheLastByte";
+                         });
+
+TEST(HostStreams, FullNonBlockingErrorPipeGetsTheWholeReport) {
+  Streams streams;
+  streams.stderrStartsFull = true;
+  streams.drainLater = true;
+  Outcome outcome = runProgramWith("kestavorni", {"html"}, "", streams);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  auto lines = crlfLines(outcome.err);
+  ASSERT_TRUE(lines) << testing::PrintToString(outcome.err);
+  ASSERT_EQ(lines->size(), 3u) << outcome.err;
+  EXPECT_EQ(lines->front(), asReported("kestavorni: Error in $: not enough input"));
+}
+
+// A reader that closes its socket with data unread makes the kernel answer with a reset.
+TEST(HostStreams, TcpReaderClosingEarlyEndsTheRunQuietly) {
+  Streams streams;
+  streams.stdoutIsTcp = true;
+  streams.stdoutLimit = 1000;
+  Outcome outcome =
+      runProgramWith("kestavorni", {"html"}, manyRubyLinks(kManyLinks, kRubyLinkOut), streams);
+  EXPECT_EQ(outcome.signal, 0) << "ended by signal " << outcome.signal;
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, manyRubyLinks(kManyLinks, rawHtml("html")).substr(0, 1000));
 }
 
 // --- The shipped example -----------------------------------------------------------------------

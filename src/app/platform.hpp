@@ -11,12 +11,19 @@
 
 namespace kestavorni::platform {
 
-// The command line as UTF-8 words, the program's own name first; what cannot be decoded
-// becomes U+FFFD.
+// The command line as words, the program's own name first. The arguments are UTF-8, with U+FFFD
+// for what cannot be decoded. The name is only ever written back out, in reports: on POSIX it
+// stays the bytes the command line gave; on Windows it is the UTF-16 name as UTF-8.
 std::vector<std::string> commandLineWords(int argc, char** argv);
 
-// Binary standard streams; a closed pipe reported as a write failure rather than a signal.
+// Binary standard streams; a closed pipe, and on POSIX the file-size limit, reported as a write
+// failure rather than a signal.
 void prepareStandardStreams();
+
+// The standard streams as the host hands them over: a stream in non-blocking mode is waited on
+// (its mode is left alone: another process may share it), and a write that takes nothing is a
+// failure rather than a loop. On Windows a message pipe's long message is read in parts and
+// stderr that is a console gets the report as UTF-16.
 
 class StandardInput final : public ByteSource {
  public:
@@ -47,5 +54,6 @@ int runWithStack(std::size_t stackBytes, const std::function<int()>& work);
 
 // Enough for the deepest nesting the JSON reader accepts, through every stage of the run.
 inline constexpr std::size_t kWorkStackBytes = std::size_t{4} << 30;
+static_assert(sizeof(std::size_t) >= 8, "built for 64-bit targets only: the work stack needs it");
 
 }  // namespace kestavorni::platform

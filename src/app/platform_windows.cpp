@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/platform.hpp"
+#include "app/stream_loops.hpp"
 #include "json/utf8.hpp"
 
 namespace kestavorni::platform {
@@ -51,27 +52,61 @@ std::string errorText(DWORD error) {
   return text;
 }
 
-// ReadFile and WriteFile take a DWORD count.
-constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+static_assert(windows_error::kHandleEof == ERROR_HANDLE_EOF);
+static_assert(windows_error::kBrokenPipe == ERROR_BROKEN_PIPE);
+static_assert(windows_error::kNoData == ERROR_NO_DATA);
+static_assert(windows_error::kPipeNotConnected == ERROR_PIPE_NOT_CONNECTED);
+static_assert(windows_error::kMoreData == ERROR_MORE_DATA);
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
-bool readerHasGone(DWORD error) {
-  // ERROR_PIPE_NOT_CONNECTED is what Wine reports when the reading end has been closed.
-  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
-}
-
-// Writes everything, or returns the error that stopped it (0 when all was written).
-DWORD writeAll(DWORD which, const char* bytes, std::size_t size) {
-  HANDLE handle = GetStdHandle(which);
-  while (size > 0) {
-    DWORD done = 0;
-    DWORD chunk = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
-    if (!WriteFile(handle, bytes, chunk, &done, nullptr)) return GetLastError();
-    if (done == 0) return ERROR_WRITE_FAULT;  // no progress: better a report than a loop
-    bytes += done;
-    size -= done;
+class StandardHandle final : public HandleCalls {
+ public:
+  explicit StandardHandle(HANDLE handle) : handle_(handle) {}
+  bool readFile(char* into, std::uint32_t capacity, std::uint32_t& count,
+                std::uint32_t& error) override {
+    DWORD got = 0;
+    BOOL ok = ReadFile(handle_, into, capacity, &got, nullptr);
+    count = got;
+    error = ok ? 0 : GetLastError();
+    return ok;
   }
-  return 0;
-}
+  bool writeFile(const char* bytes, std::uint32_t size, std::uint32_t& count,
+                 std::uint32_t& error) override {
+    DWORD done = 0;
+    BOOL ok = WriteFile(handle_, bytes, size, &done, nullptr);
+    count = done;
+    error = ok ? 0 : GetLastError();
+    return ok;
+  }
+  bool isPipe() override { return GetFileType(handle_) == FILE_TYPE_PIPE; }
+  bool pipeConnected() override {
+    DWORD available = 0;
+    return PeekNamedPipe(handle_, nullptr, 0, nullptr, &available, nullptr);
+  }
+  bool pipeNoWait() override {
+    DWORD state = 0;
+    return GetNamedPipeHandleState(handle_, &state, nullptr, nullptr, nullptr, nullptr, 0) &&
+           (state & PIPE_NOWAIT) != 0;
+  }
+  void pause() override { Sleep(1); }
+
+ private:
+  HANDLE handle_;
+};
+
+class Console final : public ConsoleCalls {
+ public:
+  explicit Console(HANDLE handle) : handle_(handle) {}
+  bool writeConsole(const char16_t* text, std::uint32_t size, std::uint32_t& written) override {
+    DWORD done = 0;
+    BOOL ok = WriteConsoleW(handle_, reinterpret_cast<const wchar_t*>(text), size, &done, nullptr);
+    written = done;
+    return ok;
+  }
+
+ private:
+  HANDLE handle_;
+};
 
 }  // namespace
 
@@ -106,27 +141,41 @@ void prepareStandardStreams() {
 }
 
 std::ptrdiff_t StandardInput::read(char* into, std::size_t capacity) {
-  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD got = 0;
-  DWORD chunk = static_cast<DWORD>(capacity < kMaxTransfer ? capacity : kMaxTransfer);
-  if (ReadFile(handle, into, chunk, &got, nullptr)) return static_cast<std::ptrdiff_t>(got);
-  DWORD error = GetLastError();
-  // A pipe whose writer has closed its end reports that as an error: it is the end of input.
-  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-  reason_ = errorText(error);
-  return -1;
+  StandardHandle in(GetStdHandle(STD_INPUT_HANDLE));
+  ReadResult<std::uint32_t> got = readHandle(in, into, capacity);
+  if (got.count < 0) reason_ = errorText(got.error);
+  return got.count;
 }
 
 bool StandardOutput::write(const char* bytes, std::size_t size) {
-  DWORD error = writeAll(STD_OUTPUT_HANDLE, bytes, size);
-  if (error == 0) return true;
-  if (readerHasGone(error)) ExitProcess(0);
-  reason_ = errorText(error);
+  StandardHandle out(GetStdHandle(STD_OUTPUT_HANDLE));
+  WriteResult<std::uint32_t> done = writeHandle(out, bytes, size);
+  switch (done.end) {
+    case WriteEnd::kWritten:
+      return true;
+    case WriteEnd::kReaderGone:
+      ExitProcess(0);
+    case WriteEnd::kNoProgress:
+      reason_ = errorText(ERROR_WRITE_FAULT);
+      return false;
+    case WriteEnd::kFailed:
+      break;
+  }
+  reason_ = errorText(done.error);
   return false;
 }
 
 bool StandardError::write(const char* bytes, std::size_t size) {
-  return writeAll(STD_ERROR_HANDLE, bytes, size) == 0;
+  HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  // A console shows UTF-8 bytes in its own code page: give it the text as UTF-16 instead. Each
+  // report is written whole, so no character is parted between two writes.
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    Console console(handle);
+    return writeConsoleText(console, std::string_view(bytes, size));
+  }
+  StandardHandle errors(handle);
+  return writeHandle(errors, bytes, size).end == WriteEnd::kWritten;
 }
 
 int runWithStack(std::size_t stackBytes, const std::function<int()>& work) {
