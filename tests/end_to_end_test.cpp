@@ -662,6 +662,7 @@ class TempFile {
 };
 
 TEST(HostStreams, OutputPastTheFileSizeLimitIsReported) {
+  if (!kLauncher.empty()) GTEST_SKIP() << "a file-size limit is for the POSIX program";
   Streams streams;
   TempFile out;
   streams.stdoutPath = out.path();
@@ -678,6 +679,7 @@ TEST(HostStreams, OutputPastTheFileSizeLimitIsReported) {
 }
 
 TEST(HostStreams, ReportPastTheFileSizeLimitIsLeftOut) {
+  if (!kLauncher.empty()) GTEST_SKIP() << "a file-size limit is for the POSIX program";
   Streams streams;
   TempFile err;
   streams.stderrPath = err.path();

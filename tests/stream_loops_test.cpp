@@ -439,7 +439,9 @@ struct NoWaitWriteCase {
   std::string name;
   bool messages;
   std::size_t capacity;
+  std::size_t heldAtStart;  // bytes already in the pipe
   std::size_t size;
+  std::size_t mostWrites;  // how many writes it may take
 };
 
 void PrintTo(const NoWaitWriteCase& c, std::ostream* os) {
@@ -448,29 +450,34 @@ void PrintTo(const NoWaitWriteCase& c, std::ostream* os) {
 
 class NoWaitWrite : public testing::TestWithParam<NoWaitWriteCase> {};
 
-// A full non-waiting pipe takes nothing for a while; everything arrives, in order.
+// A full non-waiting pipe takes nothing for a while; everything arrives, in order, in writes
+// that grow again once there is room.
 TEST_P(NoWaitWrite, WritesEverything) {
   const NoWaitWriteCase& c = GetParam();
   FakePipe pipe;
   pipe.messages = c.messages;
   pipe.noWait = true;
   pipe.capacity = c.capacity;
-  pipe.held = std::string(c.capacity / 2, '#');  // partly full before the first write
+  pipe.held = std::string(c.heldAtStart, '#');
   const std::string text = digits(c.size);
   WriteResult<std::uint32_t> result = writeHandle(pipe, text.data(), text.size());
   EXPECT_EQ(result.end, WriteEnd::kWritten);
   pipe.pause();  // the reader takes the rest
-  EXPECT_EQ(pipe.delivered, std::string(c.capacity / 2, '#') + text);
+  EXPECT_EQ(pipe.delivered, std::string(c.heldAtStart, '#') + text);
   EXPECT_GT(pipe.pauses, 1);
   for (std::size_t size : pipe.writeSizes)
     EXPECT_LE(size, c.capacity);
+  EXPECT_LE(pipe.writeSizes.size(), c.mostWrites);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NoWaitWrite,
-                         testing::Values(NoWaitWriteCase{"Bytes", false, 64, 1000},
-                                         NoWaitWriteCase{"Messages", true, 64, 1000},
-                                         NoWaitWriteCase{"MessagesOneByteRoom", true, 1, 10}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoWaitWrite,
+    testing::Values(NoWaitWriteCase{"Bytes", false, 64, 32, 1000, 40},
+                    NoWaitWriteCase{"Messages", true, 64, 32, 1000, 40},
+                    // One byte free at first: the offers shrink to one byte, then grow back.
+                    NoWaitWriteCase{"MessagesOneByteFree", true, 4096, 4095, 100'000, 100},
+                    NoWaitWriteCase{"MessagesOneByteRoom", true, 1, 0, 10, 10}),
+    [](const auto& info) { return info.param.name; });
 
 struct HandleWriteCase {
   std::string name;

@@ -84,9 +84,13 @@ class StandardHandle final : public HandleCalls {
     return PeekNamedPipe(handle_, nullptr, 0, nullptr, &available, nullptr);
   }
   bool pipeNoWait() override {
+    if (!isPipe()) return false;
+    // The mode cannot be asked through a write-only handle without the right to read its
+    // attributes. A waiting pipe never takes nothing, so a pipe that does is taken not to wait.
     DWORD state = 0;
-    return GetNamedPipeHandleState(handle_, &state, nullptr, nullptr, nullptr, nullptr, 0) &&
-           (state & PIPE_NOWAIT) != 0;
+    if (!GetNamedPipeHandleState(handle_, &state, nullptr, nullptr, nullptr, nullptr, 0))
+      return true;
+    return (state & PIPE_NOWAIT) != 0;
   }
   void pause() override { Sleep(1); }
 

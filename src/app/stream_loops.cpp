@@ -107,6 +107,8 @@ WriteResult<std::uint32_t> writeHandle(HandleCalls& calls, const char* bytes, st
     }
     bytes += count;
     size -= std::min<std::size_t>(count, size);
+    // Room again: offer more, so that one full moment does not leave every later write small.
+    limit = std::min(limit * 2, kMaxHandleTransfer);
   }
   return {WriteEnd::kWritten, 0};
 }

@@ -85,8 +85,9 @@ inline constexpr std::size_t kMaxHandleTransfer = std::size_t{1} << 30;
 // empty write of the other end); a non-waiting pipe with nothing in it yet is tried again.
 ReadResult<std::uint32_t> readHandle(HandleCalls& calls, char* into, std::size_t capacity);
 
-// Writes all of it. A non-waiting pipe that takes nothing is tried again after a pause, with less
-// each time, since a message pipe refuses a whole message that does not fit in what is free.
+// Writes all of it. A non-waiting pipe that takes nothing is tried again after a pause, offered
+// less each time, since a message pipe refuses a whole message that does not fit in what is
+// free; once it takes something, it is offered more again.
 WriteResult<std::uint32_t> writeHandle(HandleCalls& calls, const char* bytes, std::size_t size);
 
 // WriteConsoleW on one console: `written` is how many UTF-16 units it took.

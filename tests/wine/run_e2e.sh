@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end checks of the Windows program, run under Wine: bytes in and out unchanged,
-# non-ASCII words on the command line, the form of the report, a reader that goes away early,
-# and the deepest nesting the reader accepts.
+# non-ASCII words on the command line, the form of the report (also on a console), a reader that
+# goes away early, the deepest nesting the reader accepts, and pipes of the kinds Windows hosts
+# hand over.
 #
 #   tests/wine/run_e2e.sh [PROGRAM.exe] [-- COMMAND...]
 #
-# PROGRAM.exe defaults to build/windows/kestavorni.exe. A COMMAND after "--" is run afterwards
+# PROGRAM.exe defaults to build/windows/kestavorni.exe; pipe_host.exe, built beside it, starts
+# it with those pipes (tests/wine/pipe_host.cpp). A COMMAND after "--" is run afterwards
 # in the same Wine set-up (WINEPREFIX and a running wineserver), for example a test binary that
 # starts the program with KESTAVORNI_TEST_LAUNCHER=wine.
 set -euo pipefail
@@ -22,6 +24,8 @@ if [ $# -gt 0 ] && [ "$1" = "--" ]; then
   after=("$@")
 fi
 [ -f "$program" ] || { echo "no program at $program" >&2; exit 2; }
+host=$(dirname "$program")/pipe_host.exe
+[ -f "$host" ] || { echo "no pipe_host.exe beside $program" >&2; exit 2; }
 
 # --- A Wine of our own ------------------------------------------------------------------------
 
@@ -159,6 +163,21 @@ cp "$program" "$named"
 run "$work/empty" "$named" html
 expect_report "non-ASCII program name in the report" "ケスタ ヴォルニ.exe: Error in \$: not enough input" 3
 
+# Standard error a console (script(1) gives Wine a terminal, which Wine makes the console): the
+# report reaches it as text. Written as UTF-8 bytes, the console would show them in its code page.
+set +e
+KV_PROGRAM=$named KV_INPUT=$work/empty script -qec 'wine "$KV_PROGRAM" html <"$KV_INPUT" >/dev/null' \
+  /dev/null </dev/null >"$work/console"
+status=$?
+set -e
+if [ "$status" != 1 ]; then
+  fail "report on a console" "status $status, expected 1: $(head -c 400 "$work/console")"
+elif ! grep -qF "ケスタ ヴォルニ.exe: Error in \$: not enough input" "$work/console"; then
+  fail "report on a console" "the console shows: $(head -c 400 "$work/console" | od -c | head -5)"
+else
+  pass "report on a console, non-ASCII name shown whole"
+fi
+
 # A reader that goes away after one byte of several megabytes: status 0 and not a word.
 {
   printf '{"pandoc-api-version":[1,17,5,4],"meta":{},"blocks":[{"t":"Para","c":['
@@ -178,6 +197,27 @@ else
   : >"$work/out"
   expect "reader going away ends the run quietly" 0 ""
 fi
+
+# Pipes as Windows hosts hand them over, each carrying a document of 1.5 MB: a message pipe
+# whose one message is longer than any read, empty messages and empty writes around the input
+# (a read of nothing is no end of input while the pipe is open; Wine passes empty messages on
+# and drops empty writes), and non-waiting pipes that are empty or full for a moment.
+{
+  printf '{"pandoc-api-version":[1,17,5,4],"meta":{},"blocks":[{"t":"Para","c":['
+  for ((i = 0; i < 20000; i++)); do printf '%s,' "$link"; done
+  printf '%s]}]}' "$link"
+} >"$work/message.json"
+html_link=$(raw_html html)
+{
+  printf '{"blocks":[{"t":"Para","c":['
+  for ((i = 0; i < 20000; i++)); do printf '%s,' "$html_link"; done
+  printf '%s]}],"pandoc-api-version":[1,17,5,4],"meta":{}}' "$html_link"
+} >"$work/message.expected"
+program_path=$(winepath -w "$program")
+for mode in message empty-messages empty-writes nowait-in nowait-out; do
+  run "$work/message.json" "$host" "$mode" "$program_path" html
+  expect "pipe_host $mode" 0 "$work/message.expected"
+done
 
 # Nesting: 100,000 Emph, and the deepest document the reader accepts, whose every level is a
 # frame on the work thread's stack.
