@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/platform.hpp"
+#include "app/work_stack.hpp"
 #include "filter/driver.hpp"
 #include "ruby/ruby_link.hpp"
 

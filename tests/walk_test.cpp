@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.hpp"
+#include "app/work_stack.hpp"
 #include "ruby/ruby_link.hpp"
 #include "tree_fixture.hpp"
 

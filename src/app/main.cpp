@@ -1,5 +1,6 @@
 #include "app/entry.hpp"
 #include "app/platform.hpp"
+#include "app/work_stack.hpp"
 #include "filter/driver.hpp"
 #include "ruby/ruby_link.hpp"
 

@@ -1,9 +1,8 @@
-// The program's platform layer: command line, standard streams, exit, and a stack deep enough
-// for the deepest document the reader accepts. One implementation per operating system.
+// The program's platform layer: command line, standard streams and exit. One implementation
+// per operating system.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,12 +47,5 @@ class StandardError final : public ByteSink {
  public:
   bool write(const char* bytes, std::size_t size) override;
 };
-
-// Runs `work` on a thread whose stack reserves `stackBytes`, and returns its result.
-int runWithStack(std::size_t stackBytes, const std::function<int()>& work);
-
-// Enough for the deepest nesting the JSON reader accepts, through every stage of the run.
-inline constexpr std::size_t kWorkStackBytes = std::size_t{4} << 30;
-static_assert(sizeof(std::size_t) >= 8, "built for 64-bit targets only: the work stack needs it");
 
 }  // namespace kestavorni::platform
