@@ -20,13 +20,14 @@ struct Outcome {
 // Runs the filter as "kestavorni <format>" on `input`.
 inline Outcome runOn(std::string_view input, std::optional<Format> format = Format("html")) {
   Outcome run{};
-  run.status = platform::runWithStack(platform::kWorkStackBytes, [&] {
+  run.status = platform::runWithStack(platform::kWorkStackBytes, [&](std::size_t stackBytes) {
     TextSource source(input);
     StringSink output, errors;
     InlineFunction handler = [&](Inline&& item) {
       return rewriteRubyLink(format, std::move(item));
     };
-    int status = runFilter(handler, FilterStreams{source, output, errors, "kestavorni"});
+    int status = runFilter(handler, FilterStreams{source, output, errors, "kestavorni"},
+                           platform::nestingLimitFor(stackBytes));
     run.output = std::move(output.text);
     run.errors = std::move(errors.text);
     return status;

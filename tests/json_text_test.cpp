@@ -244,7 +244,7 @@ TEST(ParseJsonText, KeepsExponentsBeyondSixtyFourBitsExactly) {
 }
 
 TEST(ParseJsonText, RefusesNestingBeyondItsLimitInAnOrderlyWay) {
-  EXPECT_EQ(parsed(std::string(kMaxNesting + 1, '[')), failure(msg::kNesting));
+  EXPECT_EQ(parsed(std::string(kMaxNesting + 1, '[')), failure(msg::nestingMessage(kMaxNesting)));
   std::string deepest = std::string(kMaxNesting, '[') + std::string(kMaxNesting, ']');
   EXPECT_EQ(parsed(deepest), deepest);
 }

@@ -86,7 +86,7 @@ TEST(Robustness, NestingBeyondTheLimitIsReportedNotCrashed) {
     EXPECT_EQ(run.status, 1) << c.name;
     EXPECT_EQ(run.output, "") << c.name;
     EXPECT_EQ(firstLine(run.errors),
-              "kestavorni: Error in $: " + std::string(parse_message::kNesting))
+              "kestavorni: Error in $: " + parse_message::nestingMessage(kMaxNesting))
         << c.name;
   }
 }

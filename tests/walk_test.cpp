@@ -506,7 +506,7 @@ InlineFunction countingRenamer(std::size_t& calls) {
 
 TEST(WalkInlines, HundredThousandNestedEmph) {
   DeepOutcome outcome;
-  const int status = platform::runWithStack(platform::kWorkStackBytes, [&] {
+  const int status = platform::runWithStack(platform::kWorkStackBytes, [&](std::size_t) {
     Pandoc walked = walkInlines(countingRenamer(outcome.calls), nestedEmph(kEmphDepth));
     const Para* para = walked.blocks.at(0).get<Para>();
     if (para == nullptr || para->content.size() != 1) return 1;
@@ -529,7 +529,7 @@ TEST(WalkInlines, HundredThousandNestedEmph) {
 
 TEST(WalkInlines, ThirtyThousandNestedNotesInBlockQuotes) {
   DeepOutcome outcome;
-  const int status = platform::runWithStack(platform::kWorkStackBytes, [&] {
+  const int status = platform::runWithStack(platform::kWorkStackBytes, [&](std::size_t) {
     Pandoc walked = walkInlines(countingRenamer(outcome.calls), nestedNotes(kNoteDepth));
     const Block* current = &walked.blocks.at(0);
     while (const BlockQuote* quote = current->get<BlockQuote>()) {

@@ -51,7 +51,7 @@ std::string_view kindOfValueAt(int firstByte) {
 
 class DocumentReader {
  public:
-  explicit DocumentReader(ByteSource& source) : in_(source) {}
+  DocumentReader(ByteSource& source, std::size_t maxNesting) : in_(source, maxNesting) {}
 
   DocumentReadResult run() {
     Pandoc document;
@@ -716,8 +716,8 @@ class DocumentReader {
 
 }  // namespace
 
-DocumentReadResult readDocument(ByteSource& source) {
-  return DocumentReader(source).run();
+DocumentReadResult readDocument(ByteSource& source, std::size_t maxNesting) {
+  return DocumentReader(source, maxNesting).run();
 }
 
 }  // namespace kestavorni

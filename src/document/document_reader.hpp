@@ -14,6 +14,7 @@ namespace kestavorni {
 
 using DocumentReadResult = std::variant<Pandoc, ParseFailure, ReadFailure>;
 
-DocumentReadResult readDocument(ByteSource& source);
+// Arrays and objects may nest `maxNesting` levels deep.
+DocumentReadResult readDocument(ByteSource& source, std::size_t maxNesting = kMaxNesting);
 
 }  // namespace kestavorni

@@ -1,5 +1,8 @@
 #include "filter/driver.hpp"
 
+#include <new>
+#include <stdexcept>
+
 #include "document/document_json.hpp"
 #include "document/document_reader.hpp"
 #include "json/json_read.hpp"
@@ -20,10 +23,52 @@ void writeText(ByteSink& sink, std::string_view text) {
   sink.write(text.data(), text.size());
 }
 
+// How far a run got; a run that runs out of memory says which stage it could not finish.
+enum class Stage { Reading, Rewriting, Writing };
+
+int runStages(const InlineFunction& handler, const FilterStreams& streams, std::size_t maxNesting,
+              Stage& stage) {
+  auto decoded = decodeDocument(streams.input, maxNesting);
+  if (auto* failure = std::get_if<DecodeFailure>(&decoded)) {
+    writeText(streams.errors, formatFailureReport(streams.programName, *failure));
+    return 1;
+  }
+  stage = Stage::Rewriting;
+  Pandoc document = walkInlines(handler, std::move(std::get<Pandoc>(decoded)));
+  stage = Stage::Writing;
+  JsonWriter writer(streams.output, 1 << 20);
+  if (!encodeDocument(document, writer)) {
+    std::string report(streams.programName);
+    report.append(": cannot write standard output: ")
+        .append(streams.output.failureReason())
+        .append("\r\n");
+    writeText(streams.errors, report);
+    return 1;
+  }
+  return 0;
+}
+
+// Written in pieces rather than built as a string: memory has just run out, and what the run
+// held, released by now, may not have been what was missing.
+void reportNoMemory(const FilterStreams& streams, Stage stage) {
+  writeText(streams.errors, streams.programName);
+  switch (stage) {
+    case Stage::Reading:
+      writeText(streams.errors, ": not enough memory to read the document\r\n");
+      break;
+    case Stage::Rewriting:
+      writeText(streams.errors, ": not enough memory to rewrite the document\r\n");
+      break;
+    case Stage::Writing:
+      writeText(streams.errors, ": not enough memory to write the document\r\n");
+      break;
+  }
+}
+
 }  // namespace
 
-std::variant<Pandoc, DecodeFailure> decodeDocument(ByteSource& input) {
-  DocumentReadResult read = readDocument(input);
+std::variant<Pandoc, DecodeFailure> decodeDocument(ByteSource& input, std::size_t maxNesting) {
+  DocumentReadResult read = readDocument(input, maxNesting);
   if (auto* failure = std::get_if<ParseFailure>(&read)) {
     if (failure->sourceFailed) return DecodeFailure{input.failureReason(), failure->raisedAt, true};
     return DecodeFailure{"Error in $: " + failure->message, failure->raisedAt};
@@ -52,23 +97,16 @@ std::string formatFailureReport(std::string_view programName, const DecodeFailur
   return report;
 }
 
-int runFilter(const InlineFunction& handler, FilterStreams streams) {
-  auto decoded = decodeDocument(streams.input);
-  if (auto* failure = std::get_if<DecodeFailure>(&decoded)) {
-    writeText(streams.errors, formatFailureReport(streams.programName, *failure));
-    return 1;
+int runFilter(const InlineFunction& handler, FilterStreams streams, std::size_t maxNesting) {
+  Stage stage = Stage::Reading;
+  try {
+    return runStages(handler, streams, maxNesting, stage);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+    // What a request beyond any container's size throws.
   }
-  Pandoc document = walkInlines(handler, std::move(std::get<Pandoc>(decoded)));
-  JsonWriter writer(streams.output, 1 << 20);
-  if (!encodeDocument(document, writer)) {
-    std::string report(streams.programName);
-    report.append(": cannot write standard output: ")
-        .append(streams.output.failureReason())
-        .append("\r\n");
-    writeText(streams.errors, report);
-    return 1;
-  }
-  return 0;
+  reportNoMemory(streams, stage);
+  return 1;
 }
 
 }  // namespace kestavorni

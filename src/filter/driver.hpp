@@ -20,7 +20,9 @@ struct DecodeFailure {
 };
 
 // Parses the input (asking the source for bytes only as the parser needs them) and converts it.
-std::variant<Pandoc, DecodeFailure> decodeDocument(ByteSource& input);
+// Arrays and objects may nest `maxNesting` levels deep.
+std::variant<Pandoc, DecodeFailure> decodeDocument(ByteSource& input,
+                                                   std::size_t maxNesting = kMaxNesting);
 
 // Writes the document's JSON text into the writer; returns false when the sink failed.
 bool encodeDocument(const Pandoc& document, JsonWriter& writer);
@@ -33,8 +35,10 @@ struct FilterStreams {
 };
 
 // The whole run; returns the exit status. Nothing reaches the output before the input has been
-// read to its end and converted.
-int runFilter(const InlineFunction& handler, FilterStreams streams);
+// read to its end and converted. Input nested deeper than `maxNesting` levels is reported as
+// such. Memory that runs out ends the run with a one-line report and status 1.
+int runFilter(const InlineFunction& handler, FilterStreams streams,
+              std::size_t maxNesting = kMaxNesting);
 
 // "<program>: <failure text>" and two lines that locate the failure in this program, CR LF each.
 std::string formatFailureReport(std::string_view programName, const DecodeFailure& failure);

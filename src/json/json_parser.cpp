@@ -11,7 +11,7 @@ std::ptrdiff_t TextSource::read(char* into, std::size_t capacity) {
 }
 
 ParseResult parseJsonText(ByteSource& source) {
-  JsonReader reader(source);
+  JsonReader reader(source, kMaxNesting);
   JsonValue value;
   std::optional<ParseFailure> failure = reader.readValue(&value);
   if (!failure) failure = reader.expectEnd();

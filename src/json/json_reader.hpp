@@ -60,7 +60,7 @@ class JsonReader {
   static constexpr std::size_t kReadSize = json_reader_detail::kReadSize;
 
  public:
-  explicit JsonReader(ByteSource& source) : source_(source) {}
+  JsonReader(ByteSource& source, std::size_t nesting) : source_(source), maxNesting_(nesting) {}
   JsonReader(const JsonReader&) = delete;
   JsonReader& operator=(const JsonReader&) = delete;
 
@@ -211,7 +211,7 @@ class JsonReader {
 
   // Counts an opened array or object; fails past the nesting limit. Consumes the bracket.
   std::optional<ParseFailure> openContainer() {
-    if (depth_ >= kMaxNesting) return fail(parse_message::kNesting);
+    if (depth_ >= maxNesting_) return fail(parse_message::nestingMessage(maxNesting_));
     ++depth_;
     ++pos_;
     return std::nullopt;
@@ -495,6 +495,7 @@ class JsonReader {
   std::string exponentDigits_;
   std::string scratch_;
   std::string discard_;
+  std::size_t maxNesting_;  // how deep arrays and objects may nest
 };
 
 }  // namespace kestavorni

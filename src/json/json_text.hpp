@@ -58,7 +58,8 @@ class StringSink final : public ByteSink {
   std::string text;
 };
 
-// Arrays and objects nested deeper than this end the reading with kNestingMessage.
+// Arrays and objects nested deeper than this end the reading with nestingMessage(); a run whose
+// stack cannot hold that many levels passes the reader a smaller limit.
 inline constexpr std::size_t kMaxNesting = 500'000;
 
 namespace parse_message {
@@ -72,7 +73,10 @@ inline constexpr std::string_view kUnexpectedByte = "Failed reading: expectByte"
 inline constexpr std::string_view kNoColon = "Failed reading: expectColon";
 inline constexpr std::string_view kBadString =
     "Failed reading: Cannot decode input: decodeUtf8: Invalid UTF-8 stream";
-inline constexpr std::string_view kNesting = "Failed reading: nesting deeper than 500000 levels";
+// For input nested deeper than `limit` levels.
+inline std::string nestingMessage(std::size_t limit) {
+  return "Failed reading: nesting deeper than " + std::to_string(limit) + " levels";
+}
 }  // namespace parse_message
 
 struct ParseFailure {

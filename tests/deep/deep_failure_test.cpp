@@ -129,7 +129,7 @@ std::size_t deepest(const Shape& shape) {
 // The reference readers' text for the document, on a stack as deep as the program's.
 std::string throughValue(std::string_view text) {
   std::string out;
-  platform::runWithStack(platform::kWorkStackBytes, [&] {
+  platform::runWithStack(platform::kWorkStackBytes, [&](std::size_t) {
     ParseResult parsed = parseJsonText(text);
     if (auto* failure = std::get_if<ParseFailure>(&parsed)) {
       out = "Error in $: " + failure->message;
