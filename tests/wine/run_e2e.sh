@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end checks of the Windows program, run under Wine: bytes in and out unchanged,
 # non-ASCII words on the command line, the form of the report (also on a console), a reader that
-# goes away early, the deepest nesting the reader accepts, and pipes of the kinds Windows hosts
-# hand over.
+# goes away early, the deepest nesting the reader accepts, also when the stack it asks for cannot
+# be had, memory that runs out, and pipes of the kinds Windows hosts hand over.
 #
 #   tests/wine/run_e2e.sh [PROGRAM.exe] [-- COMMAND...]
 #
@@ -246,6 +246,31 @@ expect "deepest accepted nesting ($deepest Emph)" 0 "$work/deep.expected"
 run "$work/deeper.json" "$program" html
 expect_report "one level too deep is reported" \
   "kestavorni.exe: Error in \$: Failed reading: nesting deeper than $limit levels" 3
+
+# Under a limit on address space (set before Wine starts; Wine itself needs about 1.8 GB of it)
+# a 4 GiB stack cannot be reserved: the work thread gets a smaller one, and that still holds the
+# deepest nesting.
+run_limited() {
+  local kib=$1 input=$2
+  shift 2
+  set +e
+  (ulimit -v "$kib" && exec wine "$@") <"$input" >"$work/out" 2>"$work/err"
+  status=$?
+  set -e
+}
+run_limited 2500000 "$work/deep.json" "$program" html
+expect "deepest accepted nesting with the 4 GiB stack refused" 0 "$work/deep.expected"
+
+# A document that needs more memory than is left: about 200 MB of spaces, held as some 900 MB.
+{
+  printf '{"pandoc-api-version":[1,17,5,4],"meta":{},"blocks":[{"t":"Para","c":['
+  (set +o pipefail && yes '{"t":"Space"},' | head -n 14000000 | tr -d '\n')
+  printf '{"t":"Space"}]}]}'
+} >"$work/spaces.json"
+run_limited 1900000 "$work/spaces.json" "$program" html
+expect_report "memory that runs out is reported" \
+  "kestavorni.exe: not enough memory to read the document" 1
+rm -f "$work/spaces.json"
 
 echo "$((checks - failures)) of $checks checks passed under Wine"
 [ "$failures" -eq 0 ] || exit 1
