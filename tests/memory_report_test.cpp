@@ -118,5 +118,38 @@ TEST(MemoryReport, NothingRunsOutOnTheSameDocument) {
   EXPECT_GT(output.text.size(), std::size_t{3} << 20);
 }
 
+TEST(MemoryReport, OneLineInOneWrite) {
+  // Counts the writes, so that a report shows whether it came whole.
+  class CountingSink final : public ByteSink {
+   public:
+    bool write(const char* bytes, std::size_t size) override {
+      ++writes;
+      text.append(bytes, size);
+      return true;
+    }
+    std::string text;
+    int writes = 0;
+  };
+  const std::string longName(600, 'k');
+  struct Case {
+    std::string_view name;
+    std::string_view doing;
+    std::string report;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"kestavorni", "start", "kestavorni: not enough memory to start\r\n", true},
+      {"", "read the document", ": not enough memory to read the document\r\n", true},
+      {longName, "write the document", longName + ": not enough memory to write the document\r\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    CountingSink errors;
+    writeMemoryReport(errors, c.name, c.doing);
+    EXPECT_EQ(errors.text, c.report);
+    EXPECT_EQ(errors.writes == 1, c.whole) << errors.writes << " writes";
+  }
+}
+
 }  // namespace
 }  // namespace kestavorni

@@ -29,10 +29,8 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  // The run itself reports its own; this is memory that ran out before it began.
+  // The run reports its own; this is memory that ran out before it began.
   platform::StandardError errors;
-  errors.write(programName.data(), programName.size());
-  constexpr std::string_view kReport = ": not enough memory to start\r\n";
-  errors.write(kReport.data(), kReport.size());
+  writeMemoryReport(errors, programName, "start");
   return 1;
 }

@@ -28,8 +28,8 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr std::size_t kWorkStackBytes = std::size_t{4} << 30;
 static_assert(sizeof(std::size_t) >= 8, "built for 64-bit targets only: the work stack needs it");
 
-// Stack one level of nesting may take in the stage that needs the most. Measured at most 744
-// bytes optimised on Linux, 864 on Windows and 1024 unoptimised; 6296 with AddressSanitizer,
+// Stack one level of nesting may take in the stage that needs the most. Measured at most 632
+// bytes optimised on Linux, 760 on Windows and 912 unoptimised; 5728 with AddressSanitizer,
 // whose checks widen every frame. Each with room to spare.
 inline constexpr std::size_t kStackPerLevel = work_stack_detail::kAddressSanitizer ? 8192 : 1536;
 

@@ -51,26 +51,30 @@ void* runJob(void* argument) {
   return nullptr;
 }
 
+// Runs the job on a thread with its stack size; false when no such thread could be made.
+bool runOnThread(Job& job) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_t thread;
+  bool made = pthread_attr_setstacksize(&attributes, job.stackBytes) == 0 &&
+              pthread_create(&thread, &attributes, runJob, &job) == 0;
+  pthread_attr_destroy(&attributes);
+  if (made) pthread_join(thread, nullptr);
+  return made;
+}
+
 }  // namespace
 
 int runWithStack(std::size_t stackBytes, const std::function<int(std::size_t)>& work) {
   std::size_t cap = std::min(stackBytes, stackCap());
+  Job job{&work, cap, 0};
+  if (runOnThread(job)) return job.result;
+  // Only now is the main thread's own stack worth working out: it costs a read of the
+  // process's memory map. A reservation the limits or the system refuse fails at once; so
+  // does a thread when no more may be made, and then every size is tried in vain, quickly.
   std::size_t onMain = std::min(stackLeftHere(), cap);
-  // A reservation the limits or the system refuse fails at once; so does a thread when no
-  // more may be made, and then every size is tried in vain, quickly.
-  for (std::size_t size = cap; size > onMain; size /= 2) {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) break;
-    Job job{&work, size, 0};
-    pthread_t thread;
-    bool made = pthread_attr_setstacksize(&attributes, size) == 0 &&
-                pthread_create(&thread, &attributes, runJob, &job) == 0;
-    pthread_attr_destroy(&attributes);
-    if (made) {
-      pthread_join(thread, nullptr);
-      return job.result;
-    }
-  }
+  for (job.stackBytes = cap / 2; job.stackBytes > onMain; job.stackBytes /= 2)
+    if (runOnThread(job)) return job.result;
   // No thread with more stack than this one has could be made.
   return work(onMain);
 }

@@ -1,5 +1,8 @@
 #include "filter/driver.hpp"
 
+#include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <new>
 #include <stdexcept>
 
@@ -48,21 +51,16 @@ int runStages(const InlineFunction& handler, const FilterStreams& streams, std::
   return 0;
 }
 
-// Written in pieces rather than built as a string: memory has just run out, and what the run
-// held, released by now, may not have been what was missing.
-void reportNoMemory(const FilterStreams& streams, Stage stage) {
-  writeText(streams.errors, streams.programName);
+std::string_view unfinished(Stage stage) {
   switch (stage) {
     case Stage::Reading:
-      writeText(streams.errors, ": not enough memory to read the document\r\n");
-      break;
+      return "read the document";
     case Stage::Rewriting:
-      writeText(streams.errors, ": not enough memory to rewrite the document\r\n");
-      break;
+      return "rewrite the document";
     case Stage::Writing:
-      writeText(streams.errors, ": not enough memory to write the document\r\n");
       break;
   }
+  return "write the document";
 }
 
 }  // namespace
@@ -97,6 +95,22 @@ std::string formatFailureReport(std::string_view programName, const DecodeFailur
   return report;
 }
 
+void writeMemoryReport(ByteSink& errors, std::string_view programName, std::string_view doing) {
+  constexpr std::string_view kMiddle = ": not enough memory to ", kEnd = "\r\n";
+  std::array<char, 512> line;
+  const std::size_t size = programName.size() + kMiddle.size() + doing.size() + kEnd.size();
+  if (size > line.size()) {
+    for (std::string_view part : {programName, kMiddle, doing, kEnd})
+      writeText(errors, part);
+    return;
+  }
+  char* at = std::copy(programName.begin(), programName.end(), line.data());
+  at = std::copy(kMiddle.begin(), kMiddle.end(), at);
+  at = std::copy(doing.begin(), doing.end(), at);
+  std::copy(kEnd.begin(), kEnd.end(), at);
+  errors.write(line.data(), size);
+}
+
 int runFilter(const InlineFunction& handler, FilterStreams streams, std::size_t maxNesting) {
   Stage stage = Stage::Reading;
   try {
@@ -105,7 +119,7 @@ int runFilter(const InlineFunction& handler, FilterStreams streams, std::size_t 
   } catch (const std::length_error&) {
     // What a request beyond any container's size throws.
   }
-  reportNoMemory(streams, stage);
+  writeMemoryReport(streams.errors, streams.programName, unfinished(stage));
   return 1;
 }
 

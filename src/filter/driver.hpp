@@ -40,6 +40,10 @@ struct FilterStreams {
 int runFilter(const InlineFunction& handler, FilterStreams streams,
               std::size_t maxNesting = kMaxNesting);
 
+// "<program>: not enough memory to <doing>" and CR LF, in one write unless the name is very
+// long. Nothing is allocated for it: memory has just run out.
+void writeMemoryReport(ByteSink& errors, std::string_view programName, std::string_view doing);
+
 // "<program>: <failure text>" and two lines that locate the failure in this program, CR LF each.
 std::string formatFailureReport(std::string_view programName, const DecodeFailure& failure);
 
