@@ -23,7 +23,6 @@ void prepareStandardStreams();
 // (its mode is left alone: another process may share it), and a write that takes nothing is a
 // failure rather than a loop. On Windows a message pipe's long message is read in parts and
 // stderr that is a console gets the report as UTF-16.
-
 class StandardInput final : public ByteSource {
  public:
   std::ptrdiff_t read(char* into, std::size_t capacity) override;

@@ -17,19 +17,8 @@ namespace {
 std::string toValidUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    std::size_t length = *p < 0x80 ? 1 : wellFormedUtf8Length(p, left);
-    if (length == 0) {
-      appendUtf8(out, 0xFFFD);
-      length = 1;
-    } else {
-      out.append(reinterpret_cast<const char*>(p), length);
-    }
-    p += length;
-    left -= length;
-  }
+  while (!bytes.empty())
+    appendUtf8(out, takeValidCodePoint(bytes));
   return out;
 }
 

@@ -116,25 +116,14 @@ WriteResult<std::uint32_t> writeHandle(HandleCalls& calls, const char* bytes, st
 std::u16string utf16FromUtf8(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  std::size_t left = utf8.size();
-  while (left > 0) {
-    std::size_t length = *p < 0x80 ? 1 : wellFormedUtf8Length(p, left);
-    char32_t cp = 0xFFFD;
-    if (length == 0) {
-      length = 1;
-    } else {
-      std::string_view sequence(reinterpret_cast<const char*>(p), length);
-      cp = takeCodePoint(sequence);
-    }
+  while (!utf8.empty()) {
+    char32_t cp = takeValidCodePoint(utf8);
     if (cp >= 0x10000) {
       out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
       out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
     } else {
       out.push_back(static_cast<char16_t>(cp));
     }
-    p += length;
-    left -= length;
   }
   return out;
 }

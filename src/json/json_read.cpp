@@ -75,39 +75,28 @@ std::string quotePathKey(std::string_view key) {
   return out;
 }
 
-namespace {
-
-void appendPathStep(std::string& out, const PathStep& step) {
-  if (const std::size_t* index = std::get_if<std::size_t>(&step.step)) {
-    out.push_back('[');
-    out.append(std::to_string(*index));
-    out.push_back(']');
-    return;
-  }
-  const std::string& key = std::get<std::string>(step.step);
-  if (isPlainPathKey(key)) {
-    out.push_back('.');
-    out.append(key);
-  } else {
-    out.append(quotePathKey(key));
-  }
-}
-
-}  // namespace
-
 std::string formatValuePath(std::span<const PathStep> rootFirst) {
   std::string out = "$";
-  for (const PathStep& step : rootFirst)
-    appendPathStep(out, step);
+  for (const PathStep& step : rootFirst) {
+    if (const std::size_t* index = std::get_if<std::size_t>(&step.step)) {
+      out.push_back('[');
+      out.append(std::to_string(*index));
+      out.push_back(']');
+      continue;
+    }
+    const std::string& key = std::get<std::string>(step.step);
+    if (isPlainPathKey(key)) {
+      out.push_back('.');
+      out.append(key);
+    } else {
+      out.append(quotePathKey(key));
+    }
+  }
   return out;
 }
 
 std::string formatReadFailure(const ReadFailure& failure) {
-  std::string out = "Error in $";
-  for (auto step = failure.stepsOutward.rbegin(); step != failure.stepsOutward.rend(); ++step)
-    appendPathStep(out, *step);
-  out.append(": ").append(failure.message);
-  return out;
+  return "Error in " + formatValuePath(failure.path()) + ": " + failure.message;
 }
 
 std::string formatNumberForMessage(const JsonNumber& number) {

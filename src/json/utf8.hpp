@@ -1,4 +1,5 @@
-// Small UTF-8 helpers shared by the reader, the path writer and format comparison.
+// Small UTF-8 helpers shared by the reader, the path writer, format comparison and the
+// platform layer.
 #pragma once
 
 #include <string>
@@ -63,6 +64,20 @@ inline std::size_t wellFormedUtf8Length(const unsigned char* p, std::size_t avai
   for (std::size_t i = 2; i < length; ++i)
     if (p[i] < 0x80 || p[i] > 0xBF) return 0;
   return length;
+}
+
+// Takes one code point off the front of bytes that may be any: a well-formed sequence whole, or
+// a byte that starts none alone, as U+FFFD.
+inline char32_t takeValidCodePoint(std::string_view& bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t length = *p < 0x80 ? 1 : wellFormedUtf8Length(p, bytes.size());
+  if (length == 0) {
+    bytes.remove_prefix(1);
+    return 0xFFFD;
+  }
+  std::string_view sequence = bytes.substr(0, length);
+  bytes.remove_prefix(length);
+  return takeCodePoint(sequence);
 }
 
 }  // namespace kestavorni
