@@ -22,6 +22,8 @@
 #include <system_error>
 #include <vector>
 
+#include "json_test_support.hpp"
+
 extern char** environ;
 
 namespace kestavorni::testing {
@@ -168,23 +170,6 @@ inline std::size_t depthOf(std::string_view text) {
   return deepest;
 }
 
-inline std::string repeated(std::string_view piece, std::size_t times) {
-  std::string out;
-  out.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i)
-    out.append(piece);
-  return out;
-}
-
-inline std::string documentIn(std::string_view blocks, std::string_view meta = "{}") {
-  return "{\"pandoc-api-version\":[1,17,5,4],\"meta\":" + std::string(meta) +
-         ",\"blocks\":" + std::string(blocks) + "}";
-}
-inline std::string documentOut(std::string_view blocks, std::string_view meta = "{}") {
-  return "{\"blocks\":" + std::string(blocks) +
-         ",\"pandoc-api-version\":[1,17,5,4],\"meta\":" + std::string(meta) + "}";
-}
-
 inline constexpr std::string_view kRubyLinkIn =
     R"({"t":"Link","c":[["",[],[]],[{"t":"Str","c":"a"}],["-b",""]]})";
 inline constexpr std::string_view kRubyOut =
@@ -242,6 +227,26 @@ inline const std::string& exampleText() {
       readFile(std::string(KESTAVORNI_SOURCE_DIR) + "/examples/ruby.json");
   return text;
 }
+
+// What a suite of limited runs starts from: a copy of the program that every user may run, the
+// deep inputs, and the shipped example with what the program makes of it without limits.
+struct LimitRuns {
+  ScratchDirectory scratch;
+  std::string program = programCopy(scratch);
+  std::vector<LimitInput> inputs = limitInputs(scratch);
+
+  LimitRuns() {
+    std::string example = scratch.file("example.json");
+    writeFile(example, exampleText());
+    ScratchDirectory run;
+    ProcessOutcome reference = runCommand({program, "html"}, example, run);
+    if (reference.status != 0) {
+      ADD_FAILURE() << "the example fails without limits: " << reference.err;
+      return;
+    }
+    inputs.push_back(LimitInput{"example", example, reference.out, depthOf(exampleText())});
+  }
+};
 
 // --- Judging ------------------------------------------------------------------------------
 

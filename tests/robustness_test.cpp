@@ -7,29 +7,16 @@
 #include <sstream>
 
 #include "in_process_run.hpp"
+#include "json_test_support.hpp"
 
 namespace kestavorni {
 namespace {
 
+using testing::documentIn;
+using testing::documentOut;
 using testing::Outcome;
+using testing::repeated;
 using testing::runOn;
-
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  out.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i)
-    out.append(piece);
-  return out;
-}
-
-std::string document(std::string_view blocks, std::string_view meta = "{}") {
-  return "{\"pandoc-api-version\":[1,17,5,4],\"meta\":" + std::string(meta) +
-         ",\"blocks\":" + std::string(blocks) + "}";
-}
-std::string written(std::string_view blocks, std::string_view meta = "{}") {
-  return "{\"blocks\":" + std::string(blocks) +
-         ",\"pandoc-api-version\":[1,17,5,4],\"meta\":" + std::string(meta) + "}";
-}
 
 std::string firstLine(const std::string& text) {
   return text.substr(0, text.find("\r\n"));
@@ -41,31 +28,31 @@ TEST(Robustness, ProcessesAHundredThousandNestedEmph) {
       "{\"t\":\"Link\",\"c\":[[\"\",[],[]],[{\"t\":\"Str\",\"c\":\"a\"}],[\"-b\",\"\"]]}";
   std::string raw =
       "{\"t\":\"RawInline\",\"c\":[\"html\",\"<ruby>b<rp>(</rp><rt>a</rt><rp>)</rp></ruby>\"]}";
-  std::string open = repeat("{\"t\":\"Emph\",\"c\":[", depth), close = repeat("]}", depth);
-  Outcome run = runOn(document("[{\"t\":\"Para\",\"c\":[" + open + link + close + "]}]"));
+  std::string open = repeated("{\"t\":\"Emph\",\"c\":[", depth), close = repeated("]}", depth);
+  Outcome run = runOn(documentIn("[{\"t\":\"Para\",\"c\":[" + open + link + close + "]}]"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.output, written("[{\"t\":\"Para\",\"c\":[" + open + raw + close + "]}]"));
+  EXPECT_EQ(run.output, documentOut("[{\"t\":\"Para\",\"c\":[" + open + raw + close + "]}]"));
 }
 
 TEST(Robustness, ProcessesAHundredThousandNestedMetaLists) {
   const std::size_t depth = 100000;
-  std::string open = repeat("{\"t\":\"MetaList\",\"c\":[", depth), close = repeat("]}", depth);
+  std::string open = repeated("{\"t\":\"MetaList\",\"c\":[", depth), close = repeated("]}", depth);
   std::string meta = "{\"deep\":" + open + "{\"t\":\"MetaBool\",\"c\":true}" + close + "}";
-  Outcome run = runOn(document("[]", meta));
+  Outcome run = runOn(documentIn("[]", meta));
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, written("[]", meta));
+  EXPECT_EQ(run.output, documentOut("[]", meta));
 }
 
 TEST(Robustness, ProcessesThirtyThousandNestedNotesAndBlockQuotes) {
   const std::size_t depth = 30000;
-  std::string open =
-      repeat("{\"t\":\"Para\",\"c\":[{\"t\":\"Note\",\"c\":[{\"t\":\"BlockQuote\",\"c\":[", depth);
-  std::string close = repeat("]}]}]}", depth);
+  std::string open = repeated(
+      "{\"t\":\"Para\",\"c\":[{\"t\":\"Note\",\"c\":[{\"t\":\"BlockQuote\",\"c\":[", depth);
+  std::string close = repeated("]}]}]}", depth);
   std::string blocks = "[" + open + "{\"t\":\"Null\"}" + close + "]";
-  Outcome run = runOn(document(blocks), std::nullopt);
+  Outcome run = runOn(documentIn(blocks), std::nullopt);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, written(blocks));
+  EXPECT_EQ(run.output, documentOut(blocks));
 }
 
 TEST(Robustness, NestingBeyondTheLimitIsReportedNotCrashed) {
@@ -77,9 +64,9 @@ TEST(Robustness, NestingBeyondTheLimitIsReportedNotCrashed) {
       {"open arrays", std::string(10000000, '[')},
       {"closed arrays", std::string(kMaxNesting + 1, '[') + std::string(kMaxNesting + 1, ']')},
       {"open elements",
-       document("[{\"t\":\"Para\",\"c\":[" + repeat("{\"t\":\"Emph\",\"c\":[", 10000000))},
+       documentIn("[{\"t\":\"Para\",\"c\":[" + repeated("{\"t\":\"Emph\",\"c\":[", 10000000))},
       {"arrays inside an element",
-       document("[{\"t\":\"Para\",\"c\":[{\"t\":\"Str\",\"c\":" + std::string(kMaxNesting, '['))},
+       documentIn("[{\"t\":\"Para\",\"c\":[{\"t\":\"Str\",\"c\":" + std::string(kMaxNesting, '['))},
   };
   for (const Case& c : cases) {
     Outcome run = runOn(c.input);
@@ -93,22 +80,22 @@ TEST(Robustness, NestingBeyondTheLimitIsReportedNotCrashed) {
 
 TEST(Robustness, HugeNumbersAreAnsweredExactly) {
   std::string digits(1000000, '7');
-  Outcome level = runOn(document("[{\"t\":\"Header\",\"c\":[" + digits + ",[\"\",[],[]],[]]}]"));
+  Outcome level = runOn(documentIn("[{\"t\":\"Header\",\"c\":[" + digits + ",[\"\",[],[]],[]]}]"));
   EXPECT_EQ(level.status, 1);
   EXPECT_EQ(firstLine(level.errors),
             "kestavorni: Error in $.blocks[0].c[0]: Int is either floating or will cause over or "
             "underflow: 7." +
                 digits.substr(1) + "e999999");
   Outcome exponent = runOn(
-      document("[{\"t\":\"Header\",\"c\":[1e1000000000000000000000000000000,[\"\",[],[]],[]]}]"));
+      documentIn("[{\"t\":\"Header\",\"c\":[1e1000000000000000000000000000000,[\"\",[],[]],[]]}]"));
   EXPECT_EQ(firstLine(exponent.errors),
             "kestavorni: Error in $.blocks[0].c[0]: Int is either floating or will cause over or "
             "underflow: 1.0e1000000000000000000000000000000");
-  Outcome width =
-      runOn(document("[{\"t\":\"Table\",\"c\":[[],[],[0." + digits + ",-1e-99999999999],[],[]]}]"));
+  Outcome width = runOn(
+      documentIn("[{\"t\":\"Table\",\"c\":[[],[],[0." + digits + ",-1e-99999999999],[],[]]}]"));
   EXPECT_EQ(width.status, 0);
   EXPECT_EQ(width.output,
-            written("[{\"t\":\"Table\",\"c\":[[],[],[0.7777777777777778,0],[],[]]}]"));
+            documentOut("[{\"t\":\"Table\",\"c\":[[],[],[0.7777777777777778,0],[],[]]}]"));
 }
 
 TEST(Robustness, WideObjectsAndLongStringsStayLinear) {
@@ -116,15 +103,15 @@ TEST(Robustness, WideObjectsAndLongStringsStayLinear) {
   for (int i = 0; i < 200000; ++i)
     members += "\"k" + std::to_string(i) + "\":{\"t\":\"MetaBool\",\"c\":true},";
   members.pop_back();
-  Outcome meta = runOn(document("[]", "{" + members + "}"));
+  Outcome meta = runOn(documentIn("[]", "{" + members + "}"));
   EXPECT_EQ(meta.status, 0);
-  EXPECT_EQ(meta.output.size(), written("[]", "{" + members + "}").size());
+  EXPECT_EQ(meta.output.size(), documentOut("[]", "{" + members + "}").size());
   std::string text(20000000, 'x');
   Outcome string =
-      runOn(document("[{\"t\":\"Plain\",\"c\":[{\"t\":\"Str\",\"c\":\"" + text + "\"}]}]"));
+      runOn(documentIn("[{\"t\":\"Plain\",\"c\":[{\"t\":\"Str\",\"c\":\"" + text + "\"}]}]"));
   EXPECT_EQ(string.status, 0);
   EXPECT_EQ(string.output,
-            written("[{\"t\":\"Plain\",\"c\":[{\"t\":\"Str\",\"c\":\"" + text + "\"}]}]"));
+            documentOut("[{\"t\":\"Plain\",\"c\":[{\"t\":\"Str\",\"c\":\"" + text + "\"}]}]"));
 }
 
 TEST(Robustness, EveryPrefixOfTheExampleIsReportedWithoutOutput) {

@@ -3,6 +3,8 @@
 // small as it may be.
 #include <cstdlib>
 
+#include <memory>
+
 #include "limited_run.hpp"
 
 namespace kestavorni {
@@ -16,23 +18,8 @@ using testing::ScratchDirectory;
 
 class ThreadLimit : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    scratch_ = new ScratchDirectory;
-    program_ = new std::string(testing::programCopy(*scratch_));
-    inputs_ = new std::vector<LimitInput>(testing::limitInputs(*scratch_));
-    std::string example = scratch_->file("example.json");
-    testing::writeFile(example, testing::exampleText());
-    ScratchDirectory run;
-    testing::ProcessOutcome reference = runCommand({*program_, "html"}, example, run);
-    ASSERT_EQ(reference.status, 0) << reference.err;
-    inputs_->push_back(
-        LimitInput{"example", example, reference.out, testing::depthOf(testing::exampleText())});
-  }
-  static void TearDownTestSuite() {
-    delete inputs_;
-    delete program_;
-    delete scratch_;
-  }
+  static void SetUpTestSuite() { runs_ = std::make_unique<testing::LimitRuns>(); }
+  static void TearDownTestSuite() { runs_.reset(); }
   void SetUp() override {
     // A launcher runs another program, such as the Windows one under Wine; the limits here are
     // Linux's and the program theirs.
@@ -40,14 +27,8 @@ class ThreadLimit : public ::testing::Test {
     if (launcher != nullptr && *launcher != '\0') GTEST_SKIP() << "runs only the Linux program";
   }
 
-  static ScratchDirectory* scratch_;
-  static std::string* program_;
-  static std::vector<LimitInput>* inputs_;
+  static inline std::unique_ptr<testing::LimitRuns> runs_;
 };
-
-ScratchDirectory* ThreadLimit::scratch_ = nullptr;
-std::string* ThreadLimit::program_ = nullptr;
-std::vector<LimitInput>* ThreadLimit::inputs_ = nullptr;
 
 TEST_F(ThreadLimit, DeepInputsOnTheMainThreadsStack) {
   struct Case {
@@ -61,9 +42,10 @@ TEST_F(ThreadLimit, DeepInputsOnTheMainThreadsStack) {
   };
   for (const Case& c : cases) {
     ScratchDirectory run;
-    for (const LimitInput& input : *inputs_) {
-      auto refusal = expectOrderly(
-          runCommand(limitedCommand(*program_, c.limits, true), input.path, run), input, c.name);
+    for (const LimitInput& input : runs_->inputs) {
+      auto refusal =
+          expectOrderly(runCommand(limitedCommand(runs_->program, c.limits, true), input.path, run),
+                        input, c.name);
       if (input.name == "example" && c.name == "no thread") {
         EXPECT_FALSE(refusal.has_value()) << "the example needs far less than the main stack";
       }

@@ -11,18 +11,13 @@
 #include <vector>
 
 #include "../in_process_run.hpp"
+#include "../json_test_support.hpp"
 #include "document/document_json.hpp"
 
 namespace kestavorni {
 namespace {
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  out.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i)
-    out.append(piece);
-  return out;
-}
+using testing::repeated;
 
 std::string firstLine(const std::string& text) {
   return text.substr(0, text.find("\r\n"));
@@ -107,7 +102,7 @@ std::string deepDocument(const Shape& shape, std::size_t levels, bool contentFir
                                   : R"({"t":")" + shape.tag + R"(","c":)" + shape.before;
   std::string close =
       contentFirst ? shape.after + R"(,"t":")" + shape.tag + "\"}" : shape.after + "}";
-  std::string deep = repeat(open, levels) + shape.innermost + repeat(close, levels);
+  std::string deep = repeated(open, levels) + shape.innermost + repeated(close, levels);
   std::string meta = "{}", blocks = "[]";
   if (shape.place == Place::Meta) meta = R"({"m":)" + deep + "}";
   if (shape.place == Place::Block) blocks = "[" + deep + "]";
@@ -116,7 +111,7 @@ std::string deepDocument(const Shape& shape, std::size_t levels, bool contentFir
 }
 
 std::string expectedReport(const Shape& shape, std::size_t levels) {
-  return "kestavorni: Error in " + shape.pathPrefix + repeat(shape.repeatedStep, levels - 1) +
+  return "kestavorni: Error in " + shape.pathPrefix + repeated(shape.repeatedStep, levels - 1) +
          shape.finalStep + ": " + shape.message;
 }
 

@@ -5,6 +5,7 @@
 // the sanitized run leaves them out.
 #include <iostream>
 #include <map>
+#include <memory>
 
 #include "../limited_run.hpp"
 #include "json/json_text.hpp"
@@ -22,23 +23,8 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 class MemoryLimits : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    scratch_ = new ScratchDirectory;
-    program_ = new std::string(testing::programCopy(*scratch_));
-    inputs_ = new std::vector<LimitInput>(testing::limitInputs(*scratch_));
-    std::string example = scratch_->file("example.json");
-    testing::writeFile(example, testing::exampleText());
-    ScratchDirectory run;
-    testing::ProcessOutcome reference = runCommand({*program_, "html"}, example, run);
-    ASSERT_EQ(reference.status, 0) << reference.err;
-    inputs_->push_back(
-        LimitInput{"example", example, reference.out, testing::depthOf(testing::exampleText())});
-  }
-  static void TearDownTestSuite() {
-    delete inputs_;
-    delete program_;
-    delete scratch_;
-  }
+  static void SetUpTestSuite() { runs_ = std::make_unique<testing::LimitRuns>(); }
+  static void TearDownTestSuite() { runs_.reset(); }
 
   // Runs every input under `limits`; every nesting report of the one run names the same limit,
   // which is returned (none when every input was processed). With `processAll` every input
@@ -47,9 +33,9 @@ class MemoryLimits : public ::testing::Test {
                                            const std::string& context, bool processAll = false) {
     std::optional<std::size_t> seen;
     ScratchDirectory run;
-    for (const LimitInput& input : *inputs_) {
-      auto refusal = expectOrderly(runCommand(limitedCommand(*program_, limits), input.path, run),
-                                   input, context);
+    for (const LimitInput& input : runs_->inputs) {
+      auto refusal = expectOrderly(
+          runCommand(limitedCommand(runs_->program, limits), input.path, run), input, context);
       if (input.name == "example" || (processAll && input.expected)) {
         EXPECT_FALSE(refusal.has_value()) << input.name << " under " << context;
       }
@@ -65,14 +51,8 @@ class MemoryLimits : public ::testing::Test {
     return seen;
   }
 
-  static ScratchDirectory* scratch_;
-  static std::string* program_;
-  static std::vector<LimitInput>* inputs_;
+  static inline std::unique_ptr<testing::LimitRuns> runs_;
 };
-
-ScratchDirectory* MemoryLimits::scratch_ = nullptr;
-std::string* MemoryLimits::program_ = nullptr;
-std::vector<LimitInput>* MemoryLimits::inputs_ = nullptr;
 
 TEST_F(MemoryLimits, AddressSpace) {
   struct Case {
@@ -119,13 +99,14 @@ TEST_F(MemoryLimits, ADocumentLargerThanMemoryAllows) {
                           std::string(testing::kRubyLinkIn) + "]},";
   std::string blocks = "[" + testing::repeated(paragraph, 100'000'000 / paragraph.size());
   blocks.back() = ']';
-  std::string path = scratch_->file("large.json");
+  std::string path = runs_->scratch.file("large.json");
   testing::writeFile(path, testing::documentIn(blocks));
   blocks.clear();
   ScratchDirectory run;
   for (std::string limit :
        {"--as=" + std::to_string(128 * kMiB), "--data=" + std::to_string(128 * kMiB)}) {
-    testing::ProcessOutcome outcome = runCommand(limitedCommand(*program_, {limit}), path, run);
+    testing::ProcessOutcome outcome =
+        runCommand(limitedCommand(runs_->program, {limit}), path, run);
     EXPECT_EQ(outcome.signal, 0) << limit;
     EXPECT_EQ(outcome.status, 1) << limit;
     EXPECT_EQ(outcome.out.size(), 0u) << limit;
